@@ -1,0 +1,28 @@
+# The two commands: `make demo` and `make test`.
+PRESETS ?= mingw32 mingw64
+JOBS ?= $(shell nproc)
+
+.PHONY: all bootstrap build test demo fuzz clean
+
+all: build
+
+bootstrap:
+	@bash tools/bootstrap.sh
+
+build: bootstrap
+	@for p in $(PRESETS); do \
+	  cmake --preset $$p >/dev/null && cmake --build --preset $$p -j $(JOBS) || exit 1; \
+	done
+
+test: build
+	@for p in $(PRESETS); do \
+	  echo "== ctest $$p"; \
+	  ctest --preset $$p -j $(JOBS) || exit 1; \
+	done
+
+demo: bootstrap
+	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-host SyncShellIconOverlay
+	@cmake/wine-run --prefix build/mingw32/wineprefix build/mingw32/bin/overlay-host.exe
+
+clean:
+	rm -rf build

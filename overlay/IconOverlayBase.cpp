@@ -1,0 +1,81 @@
+#include "overlay/IconOverlayBase.h"
+
+#include <shlwapi.h>
+
+#include "overlay/ModuleState.h"
+
+namespace ssio {
+namespace {
+
+// Indexed by icon number; no handler has icon number 1.
+const wchar_t* const kIconFileNames[] = {L"done.ico", L"", L"ro.ico", L"rw.ico"};
+
+// Copies src with its terminator into dest of cchMax units. A text that does
+// not fit is refused rather than handed out cut: a truncated path would name
+// some other file.
+HRESULT CopyIconPath(const wchar_t* src, LPWSTR dest, int cchMax) {
+  int length = lstrlenW(src);
+  if (length >= cchMax) {
+    dest[0] = L'\0';
+    return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+  }
+  CopyMemory(dest, src, (length + 1) * sizeof(wchar_t));
+  return S_OK;
+}
+
+}  // namespace
+
+STDMETHODIMP IconOverlayBase::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IShellIconOverlayIdentifier))
+    return E_NOINTERFACE;
+  *ppv = static_cast<IShellIconOverlayIdentifier*>(this);
+  AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP_(ULONG) IconOverlayBase::AddRef() { return IncrementRef(); }
+
+STDMETHODIMP_(ULONG) IconOverlayBase::Release() {
+  long count = DecrementRef();
+  if (count == 0) delete this;
+  return count;
+}
+
+STDMETHODIMP IconOverlayBase::GetOverlayInfo(LPWSTR iconFile, int cchMax, int* index,
+                                             DWORD* flags) {
+  if (iconFile == nullptr || index == nullptr || flags == nullptr) return E_POINTER;
+  if (cchMax < 1) return E_INVALIDARG;
+
+  // Module folder + "\" + icon name; the module path is under MAX_PATH and
+  // the longest name 8 units, so this buffer always holds the whole text.
+  wchar_t iconPath[kModulePathChars + 16];
+  const wchar_t* modulePath = ModulePath();
+  const wchar_t* lastSlash = wcsrchr(modulePath, L'\\');
+  size_t folderLength = lastSlash ? size_t(lastSlash - modulePath) : wcslen(modulePath);
+  CopyMemory(iconPath, modulePath, folderLength * sizeof(wchar_t));
+  iconPath[folderLength] = L'\\';
+  lstrcpyW(iconPath + folderLength + 1, kIconFileNames[m_iconNumber]);
+
+  // Asked on every call: an icon file installed or removed later counts.
+  if (PathFileExistsW(iconPath)) {
+    HRESULT hr = CopyIconPath(iconPath, iconFile, cchMax);
+    if (FAILED(hr)) return hr;
+    *flags = ISIOI_ICONFILE;
+    return S_OK;
+  }
+  HRESULT hr = CopyIconPath(modulePath, iconFile, cchMax);
+  if (FAILED(hr)) return hr;
+  *index = m_iconNumber;
+  *flags = ISIOI_ICONFILE | ISIOI_ICONINDEX;
+  return S_OK;
+}
+
+STDMETHODIMP IconOverlayBase::GetPriority(int* priority) {
+  if (priority == nullptr) return E_POINTER;
+  *priority = 0;
+  return S_OK;
+}
+
+}  // namespace ssio

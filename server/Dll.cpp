@@ -1,0 +1,16 @@
+// The module's entry point and exports.
+#include <windows.h>
+
+#include "overlay/ModuleState.h"
+#include "server/ClassObjects.h"
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) ssio::SetModuleInstance(instance);
+  return TRUE;
+}
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+  return ssio::GetClassObject(rclsid, riid, ppv);
+}
+
+STDAPI DllCanUnloadNow() { return ssio::CanUnloadNow(); }

@@ -1,0 +1,204 @@
+// The module's COM face through its real exports: class objects, factories,
+// the live-object count behind DllCanUnloadNow, and the first-use setup.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ModuleUnderTest.h"
+
+namespace ssio::test {
+namespace {
+
+const GUID kRW = {0x581FFA02, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
+const GUID kRO = {0x581FFA03, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
+const GUID kDone = {0x581FFA04, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
+// One bit away from the read-write identifier.
+const GUID kUnknown = {0x581FFA05, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
+
+void* const kSentinel = reinterpret_cast<void*>(0x5A5A5A5A);
+
+class ComServer : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(module.Loaded()) << "cannot load " << BuiltModulePath().size(); }
+  ModuleUnderTest module;
+};
+
+TEST_F(ComServer, FreshModuleCanUnload) { EXPECT_EQ(module.CanUnloadNow(), S_OK); }
+
+TEST_F(ComServer, EachClassIdentifierGivesAFactory) {
+  for (const GUID* clsid : {&kRW, &kRO, &kDone}) {
+    void* factory = kSentinel;
+    ASSERT_EQ(module.GetClassObject(*clsid, IID_IClassFactory, &factory), S_OK);
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(static_cast<IUnknown*>(factory)->Release(), 0u);
+  }
+  EXPECT_EQ(module.CanUnloadNow(), S_OK);
+}
+
+TEST_F(ComServer, LiveFactoryKeepsModuleLoadedUntilReleased) {
+  ComRef<IClassFactory> factory = module.Factory(kRO);
+  ASSERT_TRUE(factory);
+  EXPECT_EQ(module.CanUnloadNow(), S_FALSE);
+  factory.Reset();
+  EXPECT_EQ(module.CanUnloadNow(), S_OK);
+}
+
+TEST_F(ComServer, UnknownClassIsNotAvailable) {
+  void* ppv = kSentinel;
+  EXPECT_EQ(module.GetClassObject(kUnknown, IID_IClassFactory, &ppv), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(ppv, nullptr);
+  EXPECT_EQ(module.CanUnloadNow(), S_OK);
+}
+
+TEST_F(ComServer, FactoryRefusesOtherInterfacesWithoutKeepingAnObject) {
+  for (const GUID* iid : {&IID_IShellIconOverlayIdentifier, &IID_IClassFactory2, &IID_IDispatch}) {
+    void* ppv = kSentinel;
+    EXPECT_EQ(module.GetClassObject(kDone, *iid, &ppv), E_NOINTERFACE);
+    EXPECT_EQ(ppv, nullptr);
+    EXPECT_EQ(module.CanUnloadNow(), S_OK);
+  }
+}
+
+TEST_F(ComServer, FactoryAnswersIUnknown) {
+  ComRef<IUnknown> unknown;
+  ASSERT_EQ(module.GetClassObject(kRW, IID_IUnknown, unknown.Out()), S_OK);
+  ComRef<IClassFactory> factory;
+  EXPECT_EQ(unknown->QueryInterface(IID_IClassFactory, factory.Out()), S_OK);
+  EXPECT_EQ(static_cast<void*>(factory.Get()), static_cast<void*>(unknown.Get()));
+}
+
+TEST_F(ComServer, NullOutPointersAreRefused) {
+  EXPECT_EQ(module.GetClassObject(kRW, IID_IClassFactory, nullptr), E_POINTER);
+  EXPECT_EQ(module.GetClassObject(kUnknown, IID_IClassFactory, nullptr), E_POINTER);
+  ComRef<IClassFactory> factory = module.Factory(kRW);
+  ASSERT_TRUE(factory);
+  EXPECT_EQ(factory->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IShellIconOverlayIdentifier, nullptr), E_POINTER);
+  ComRef<IShellIconOverlayIdentifier> handler = module.Handler(kRW);
+  ASSERT_TRUE(handler);
+  EXPECT_EQ(handler->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+  factory.Reset();
+  handler.Reset();
+  EXPECT_EQ(module.CanUnloadNow(), S_OK);
+}
+
+TEST_F(ComServer, AggregationIsRefusedAndMakesNoHandler) {
+  ComRef<IClassFactory> factory = module.Factory(kRO);
+  ASSERT_TRUE(factory);
+  void* ppv = kSentinel;
+  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(factory.Get()), IID_IUnknown, &ppv),
+            CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(ppv, nullptr);
+  factory.Reset();
+  EXPECT_EQ(module.CanUnloadNow(), S_OK);
+}
+
+TEST_F(ComServer, CreateInstanceOfAnInterfaceNotOfferedLeavesNoHandler) {
+  ComRef<IClassFactory> factory = module.Factory(kDone);
+  ASSERT_TRUE(factory);
+  void* ppv = kSentinel;
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &ppv), E_NOINTERFACE);
+  EXPECT_EQ(ppv, nullptr);
+  factory.Reset();
+  EXPECT_EQ(module.CanUnloadNow(), S_OK);
+}
+
+TEST_F(ComServer, LockServerDoesNotKeepTheModuleLoaded) {
+  ComRef<IClassFactory> factory = module.Factory(kRW);
+  ASSERT_TRUE(factory);
+  EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+  factory.Reset();
+  EXPECT_EQ(module.CanUnloadNow(), S_OK);
+}
+
+TEST_F(ComServer, FactoryReferenceCountsAndDestroysAtZero) {
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(module.GetClassObject(kRO, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  EXPECT_EQ(factory->AddRef(), 2u);
+  EXPECT_EQ(factory->AddRef(), 3u);
+  EXPECT_EQ(factory->Release(), 2u);
+  EXPECT_EQ(factory->Release(), 1u);
+  EXPECT_EQ(module.CanUnloadNow(), S_FALSE);
+  EXPECT_EQ(factory->Release(), 0u);
+  EXPECT_EQ(module.CanUnloadNow(), S_OK);
+}
+
+TEST_F(ComServer, EveryRequestMakesANewFactory) {
+  ComRef<IClassFactory> first = module.Factory(kDone);
+  ComRef<IClassFactory> second = module.Factory(kDone);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first.Get(), second.Get());
+  first.Reset();
+  EXPECT_EQ(module.CanUnloadNow(), S_FALSE);
+  second.Reset();
+  EXPECT_EQ(module.CanUnloadNow(), S_OK);
+}
+
+TEST_F(ComServer, HandlersCountAsLiveObjectsUntilTheirLastRelease) {
+  ComRef<IClassFactory> factory = module.Factory(kRW);
+  IShellIconOverlayIdentifier* handler = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IShellIconOverlayIdentifier,
+                                    reinterpret_cast<void**>(&handler)), S_OK);
+  factory.Reset();
+  EXPECT_EQ(module.CanUnloadNow(), S_FALSE);
+  EXPECT_EQ(handler->AddRef(), 2u);
+  EXPECT_EQ(handler->Release(), 1u);
+  EXPECT_EQ(module.CanUnloadNow(), S_FALSE);
+  EXPECT_EQ(handler->Release(), 0u);
+  EXPECT_EQ(module.CanUnloadNow(), S_OK);
+}
+
+TEST_F(ComServer, HandlerAnswersIUnknownAndRefusesOthers) {
+  ComRef<IShellIconOverlayIdentifier> handler = module.Handler(kRO);
+  ASSERT_TRUE(handler);
+  ComRef<IUnknown> unknown;
+  EXPECT_EQ(handler->QueryInterface(IID_IUnknown, unknown.Out()), S_OK);
+  EXPECT_EQ(static_cast<void*>(unknown.Get()), static_cast<void*>(handler.Get()));
+  void* ppv = kSentinel;
+  EXPECT_EQ(handler->QueryInterface(IID_IClassFactory, &ppv), E_NOINTERFACE);
+  EXPECT_EQ(ppv, nullptr);
+}
+
+// Explorer asks for class objects on several apartment threads at once; the
+// first-use setup must run once and no thread may see a partly written
+// module path. Each round loads the module afresh.
+TEST(ComServerFirstUse, RacingFirstRequestsAllSeeTheWholeModulePath) {
+  const std::wstring expected = BuiltModulePath();
+  for (int round = 0; round < 10; ++round) {
+    ModuleUnderTest module;
+    ASSERT_TRUE(module.Loaded());
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::vector<std::wstring> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        ++ready;
+        while (ready.load() < kThreads) {
+        }
+        ComRef<IShellIconOverlayIdentifier> handler = module.Handler(kRW);
+        if (!handler) return;
+        // The module itself answers when the icon file is absent from its
+        // folder, so ask for a file name that is never there: an index
+        // answer carries the module path.
+        wchar_t path[MAX_PATH] = {};
+        int index = 0;
+        DWORD flags = 0;
+        if (handler->GetOverlayInfo(path, MAX_PATH, &index, &flags) == S_OK) seen[t] = path;
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+      ASSERT_FALSE(seen[t].empty()) << "thread " << t;
+      std::wstring folder = seen[t].substr(0, seen[t].find_last_of(L'\\'));
+      EXPECT_EQ(folder, expected.substr(0, expected.find_last_of(L'\\')));
+    }
+    EXPECT_EQ(module.CanUnloadNow(), S_OK);
+  }
+}
+
+}  // namespace
+}  // namespace ssio::test

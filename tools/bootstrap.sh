@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, and only what is missing.
+# Safe to run again: each step first checks whether its tool is there.
+set -euo pipefail
+
+say() { printf 'bootstrap: %s\n' "$*"; }
+
+need_root() {
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      SUDO=sudo
+    else
+      say "missing packages and not root: install them by hand: $*"
+      exit 1
+    fi
+  else
+    SUDO=
+  fi
+}
+
+missing=()
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+want() { have_pkg "$1" || missing+=("$1"); }
+
+i386=yes
+dpkg --print-foreign-architectures | grep -qx i386 || i386=no
+
+want cmake
+want make
+want wine
+want wine64
+want wine32:i386
+want g++-mingw-w64-i686-posix
+want g++-mingw-w64-x86-64-posix
+want googletest
+want clang-14
+want libclang-rt-14-dev
+
+if [ "$i386" = no ] || [ "${#missing[@]}" -gt 0 ]; then
+  need_root "${missing[*]}"
+  if [ "$i386" = no ]; then
+    say "adding the i386 architecture (needed by wine32)"
+    $SUDO dpkg --add-architecture i386
+  fi
+  say "installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  say "installed"
+fi
+
+# The posix-thread flavour has std::mutex, which googletest needs; the
+# unversioned compiler names follow the alternatives, so the toolchain files
+# name the -posix binaries directly and nothing here switches alternatives.
+for c in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix; do
+  command -v "$c" >/dev/null || { say "$c not found after install"; exit 1; }
+done

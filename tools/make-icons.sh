@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Regenerates res/*.ico from the SVG sources (Debian: librsvg2-bin, icoutils).
+# The .ico files are committed, so a build never needs these tools.
+set -euo pipefail
+cd "$(dirname "$0")/../res"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+make_ico() {  # name sizes...
+  local name=$1; shift
+  local args=()
+  for s in "$@"; do
+    rsvg-convert -w "$s" -h "$s" "$name.svg" -o "$tmp/$name-$s.png"
+    # 256 is stored as PNG inside the icon, as Windows Vista and later expect.
+    if [ "$s" -ge 256 ]; then args+=(-r "$tmp/$name-$s.png"); else args+=("$tmp/$name-$s.png"); fi
+  done
+  icotool -c -o "$name.ico" "${args[@]}"
+}
+
+make_ico done 16 32 48 64 256
+make_ico ro 16 20 24 32 40 48 64 256
+make_ico rw 16 20 24 32 40 48 64 256
