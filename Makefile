@@ -4,6 +4,9 @@ JOBS ?= $(shell nproc)
 
 .PHONY: all bootstrap build test demo fuzz clean
 
+fuzz: bootstrap
+	@bash tools/run-fuzz.sh
+
 all: build
 
 bootstrap:
@@ -15,6 +18,7 @@ build: bootstrap
 	done
 
 test: build
+	@bash tools/run-fuzz.sh
 	@for p in $(PRESETS); do \
 	  echo "== ctest $$p"; \
 	  ctest --preset $$p -j $(JOBS) || exit 1; \

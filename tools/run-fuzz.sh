@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the host-fuzz preset and runs every libFuzzer target for a bounded
+# time (FUZZ_SECONDS each, default 20), starting from its seed corpus in
+# fuzz/corpus/<target>/ when there is one. Fails on the first crash.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-20}
+cmake --preset host-fuzz >/dev/null
+cmake --build --preset host-fuzz -j "$(nproc)" >/dev/null
+shopt -s nullglob
+targets=(build/host-fuzz/fuzz/*_fuzz)
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz: no targets"
+  exit 0
+fi
+for target in "${targets[@]}"; do
+  name=$(basename "$target")
+  work=build/host-fuzz/corpus/$name
+  mkdir -p "$work"
+  seeds=()
+  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+       -artifact_prefix="build/host-fuzz/$name-" "$work" "${seeds[@]}" >"build/host-fuzz/$name.log" 2>&1; then
+    echo "fuzz: $name FAILED (see build/host-fuzz/$name.log)"
+    tail -40 "build/host-fuzz/$name.log"
+    exit 1
+  fi
+  runs=$(grep -o 'DONE *[0-9]* runs\|#[0-9]*' "build/host-fuzz/$name.log" | tail -1)
+  echo "fuzz: $name ok ($seconds s, $runs)"
+done
