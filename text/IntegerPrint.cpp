@@ -1,0 +1,78 @@
+#include <cstring>
+
+#include "text/FormatEngine.h"
+#include "text/StagedOutput.h"
+
+namespace ssio {
+
+void StageInteger(StagedOutput& out, const FormatSpec& spec, uint64_t magnitude, bool negative, unsigned base) {
+  char sign = 0;
+  if (negative) {
+    sign = '-';
+  } else if (spec.Has(kFlagSigned)) {
+    // The space flag takes the sign position with a space, as printf does.
+    if (spec.Has(kFlagPlus)) {
+      sign = '+';
+    } else if (spec.Has(kFlagSpace)) {
+      sign = ' ';
+    }
+  }
+  const bool prefix = spec.Has(kFlagHash);  // "0x" in every base, octal too
+
+  const char* digitSet = spec.Has(kFlagUpper) ? "0123456789ABCDEF" : "0123456789abcdef";
+  char scratch[100];
+  char* const end = scratch + sizeof scratch;
+  char* digits = end;
+  do {
+    *--digits = digitSet[magnitude % base];
+    magnitude /= base;
+  } while (magnitude != 0);
+  const int64_t count = end - digits;
+
+  // The digit text is head, a run of zeros, then tail. Zeros stay a run so
+  // that a large precision never needs a large scratch area.
+  const char* head = "";
+  int64_t headLength = 0;
+  int64_t zeros = 0;
+  const char* tail = digits;
+  int64_t tailLength = count;
+  char fixedHead[sizeof scratch + 1];
+  if (!spec.Has(kFlagFixed)) {
+    if (spec.precision > count) zeros = spec.precision - count;
+  } else {
+    // A fixed point without a precision puts the point after the last digit.
+    const int64_t places = spec.precision < 0 ? 0 : spec.precision;
+    if (count > places) {
+      headLength = count - places;
+      std::memcpy(fixedHead, digits, static_cast<size_t>(headLength));
+      fixedHead[headLength++] = '.';
+      head = fixedHead;
+      tail = digits + (count - places);
+      tailLength = places;
+    } else {
+      head = "0.";
+      headLength = 2;
+      zeros = places - count;
+    }
+  }
+
+  const int64_t textLength = (sign != 0 ? 1 : 0) + (prefix ? 2 : 0) + headLength + zeros + tailLength;
+  const int64_t pad = static_cast<int64_t>(spec.width) - textLength;
+  const bool zeroPad = spec.Has(kFlagZero);  // wins over -
+  const bool rightPad = spec.Has(kFlagLeft) && !zeroPad;
+  if (pad > 0 && !zeroPad && !rightPad) out.Run(' ', pad);
+  if (sign != 0) out.Put(sign);
+  if (prefix) out.Put("0x", 2);
+  if (pad > 0 && zeroPad) out.Run('0', pad);
+  out.Put(head, static_cast<size_t>(headLength));
+  out.Run('0', zeros);
+  out.Put(tail, static_cast<size_t>(tailLength));
+  if (pad > 0 && rightPad) out.Run(' ', pad);
+}
+
+void PrintInteger(FormatSink& sink, const FormatSpec& spec, uint64_t magnitude, bool negative, unsigned base) {
+  StagedOutput out(sink);
+  StageInteger(out, spec, magnitude, negative, base);
+}
+
+}  // namespace ssio
