@@ -26,7 +26,7 @@ test: build
 
 demo: bootstrap
 	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-host SyncShellIconOverlay
-	@cmake/wine-run --prefix build/mingw32/wineprefix build/mingw32/bin/overlay-host.exe
+	@bash tools/demo.sh
 
 clean:
 	rm -rf build

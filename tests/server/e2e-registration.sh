@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# End to end, as an installer and Explorer do it, in a fresh Wine prefix:
+# regsvr32 /n /i:S registers the module, `reg query` shows the twelve
+# values, a separate process (the overlay host) creates the three handlers
+# through CoCreateInstance, and regsvr32 /u /n /i removes every key.
+#   e2e-registration.sh BIN_DIR PREFIX_DIR 32|64
+set -uo pipefail
+bin=$1 prefix=$2 bits=$3
+here=$(cd "$(dirname "$0")" && pwd)
+run="$here/../../cmake/wine-run --prefix $prefix"
+view=/reg:$bits
+
+rm -rf "$prefix" "$prefix.lock"
+dll=$($run winepath -w "$bin/SyncShellIconOverlay.dll" | tr -d '\r')
+folder=${dll%\\*}
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+names=("!Veltaro Sync 2.4.3RW" "!Veltaro Sync 2.4.3RO" "!Veltaro Sync 2.4.3Done")
+clsids=("{581FFA02-FC33-0003-0402-95003A5CDE89}" "{581FFA03-FC33-0003-0402-95003A5CDE89}" "{581FFA04-FC33-0003-0402-95003A5CDE89}")
+icons=(rw.ico ro.ico done.ico)
+overlays='HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\ShellIconOverlayIdentifiers'
+
+query() { $run reg query "$1" $view 2>/dev/null | tr -d '\r'; }
+
+$run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 /n /i:S exited $?"
+
+values=0
+for i in 0 1 2; do
+  class="HKLM\\Software\\Classes\\CLSID\\${clsids[$i]}"
+  out=$(query "$class")
+  grep -qF "(Default)    REG_SZ    ${names[$i]}" <<<"$out" && values=$((values + 1)) || fail "$class default: $out"
+  out=$(query "$class\\InprocServer32")
+  grep -qF "(Default)    REG_SZ    $dll" <<<"$out" && values=$((values + 1)) || fail "$class\\InprocServer32 default: $out"
+  grep -qF "ThreadingModel    REG_SZ    Apartment" <<<"$out" && values=$((values + 1)) || fail "ThreadingModel: $out"
+  out=$(query "$overlays\\${names[$i]}")
+  grep -qF "(Default)    REG_SZ    ${clsids[$i]}" <<<"$out" && values=$((values + 1)) || fail "${names[$i]}: $out"
+done
+echo "reg query: $values of 12 values as expected ($bits-bit view)"
+[ $values -eq 12 ] || fail "expected 12 values"
+
+host=$($run "$bin/overlay-host.exe" | tr -d '\r')
+echo "$host"
+for i in 0 1 2; do
+  block=$(grep -A3 -F "${names[$i]} ${clsids[$i]}" <<<"$host")
+  grep -qF "GetOverlayInfo 0x00000000: $folder\\${icons[$i]} (flags 1)" <<<"$block" || fail "icon of ${names[$i]}"
+  grep -qF "GetPriority 0x00000000: 0" <<<"$block" || fail "priority of ${names[$i]}"
+done
+# Explorer's order: case-insensitive by name, so Done sorts before RO and RW.
+order=$(grep -o '!Veltaro Sync 2.4.3[A-Za-z]*' <<<"$host" | tr '\n' ' ')
+[ "$order" = "!Veltaro Sync 2.4.3Done !Veltaro Sync 2.4.3RO !Veltaro Sync 2.4.3RW " ] || fail "order: $order"
+
+$run regsvr32 /s /u /n /i "$dll" || fail "regsvr32 /u /n /i exited $?"
+for i in 0 1 2; do
+  for key in "HKLM\\Software\\Classes\\CLSID\\${clsids[$i]}" "$overlays\\${names[$i]}"; do
+    out=$(query "$key") && [ -n "$out" ] && fail "still there after removal: $key"
+  done
+done
+
+WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+[ $status -eq 0 ] && echo "registration end to end: ok"
+exit $status
