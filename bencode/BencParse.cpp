@@ -1,0 +1,218 @@
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "bencode/BencAllocRegime.h"
+#include "bencode/BencContainers.h"
+#include "bencode/BencEntity.h"
+#include "bencode/BencEntityAccess.h"
+#include "bencode/BencParser.h"
+
+namespace ssio {
+namespace {
+
+// strtoll over a counted text: leading white space, one optional sign,
+// decimal digits up to the first other byte; saturates at the 64-bit range;
+// 0 without digits.
+int64_t IntegerFromText(const uint8_t* text, int32_t length) {
+  int32_t i = 0;
+  while (i < length && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t magnitude = 0;
+  bool overflow = false;
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+    unsigned digit = text[i] - '0';
+    if (overflow || magnitude > (limit - digit) / 10) {
+      overflow = true;
+    } else {
+      magnitude = magnitude * 10 + digit;
+    }
+  }
+  if (overflow) return negative ? INT64_MIN : INT64_MAX;
+  if (negative) return magnitude == (uint64_t{1} << 63) ? INT64_MIN : -static_cast<int64_t>(magnitude);
+  return static_cast<int64_t>(magnitude);
+}
+
+// Makes a none entity from a value token; false for a token that is no
+// value, or when out of memory.
+bool MakeEntity(BencEntity& target, int token, const uint8_t* data, int32_t length,
+                BencEntity::AllocRegime& regime) {
+  target.Reset();
+  switch (token) {
+    case kBencTokenInteger:
+      // No regime keeps integer text; a text-keeping one would need a kind
+      // of its own.
+      if (regime.KeepIntegerText()) return false;
+      BencEntityAccess::SetInteger(target, IntegerFromText(data, length));
+      return true;
+    case kBencTokenString: {
+      BencString* s = regime.MakeValue(data, static_cast<uint32_t>(length));
+      if (!s) return false;
+      BencEntityAccess::AdoptString(target, s);
+      return true;
+    }
+    case kBencTokenList: {
+      BencList* list = new (std::nothrow) BencList;
+      if (!list) return false;
+      BencEntityAccess::AdoptList(target, list);
+      return true;
+    }
+    case kBencTokenDictionary: {
+      BencDictionary* dictionary = new (std::nothrow) BencDictionary;
+      if (!dictionary) return false;
+      BencEntityAccess::AdoptDictionary(target, dictionary);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+enum class FillResult { kFailed, kClosed, kOpened };
+
+bool IsContainerToken(int token) { return token == kBencTokenList || token == kBencTokenDictionary; }
+
+// Adds elements until the list closes or a nested container opens (*opened).
+FillResult FillList(BencList& list, IBencParser& parser, BencEntity::AllocRegime& regime,
+                    BencEntity** opened) {
+  for (;;) {
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    int token = parser.NextToken(data, length);
+    if (token == kBencTokenEnd) {
+      list.Trim();
+      return FillResult::kClosed;
+    }
+    if (token == kBencTokenEndOfInput || token == kBencTokenError) return FillResult::kFailed;
+    BencEntity* element = list.Append();
+    if (!element || !MakeEntity(*element, token, data, length, regime)) return FillResult::kFailed;
+    if (IsContainerToken(token)) {
+      *opened = element;
+      return FillResult::kOpened;
+    }
+  }
+}
+
+// Adds entries until the dictionary closes or a nested container opens.
+FillResult FillDictionary(BencDictionary& dictionary, IBencParser& parser,
+                          BencEntity::AllocRegime& regime, BencEntity** opened) {
+  for (;;) {
+    const uint8_t* keyData = nullptr;
+    int32_t keyLength = 0;
+    int token = parser.NextToken(keyData, keyLength);
+    if (token == kBencTokenEnd) return FillResult::kClosed;
+    if (token != kBencTokenString) return FillResult::kFailed;
+
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    token = parser.NextToken(data, length);
+    if (token == kBencTokenEnd || token == kBencTokenEndOfInput || token == kBencTokenError) {
+      return FillResult::kFailed;
+    }
+
+    std::unique_ptr<BencString> key(regime.MakeKey(keyData, static_cast<uint32_t>(keyLength)));
+    if (!key) return FillResult::kFailed;
+    // try_emplace leaves the key untouched when an equal one is present.
+    auto inserted = dictionary.entries.try_emplace(std::move(*key));
+    if (!inserted.second) return FillResult::kFailed;
+    BencEntity& value = inserted.first->second;
+    if (!MakeEntity(value, token, data, length, regime)) return FillResult::kFailed;
+    if (IsContainerToken(token)) {
+      *opened = &value;
+      return FillResult::kOpened;
+    }
+  }
+}
+
+// The open containers, innermost last. Its slots point at entities inside
+// their parents, which stay put: a parent gets no new element while a
+// child is open, and map nodes never move.
+class OpenStack {
+ public:
+  static constexpr size_t kInitialSlots = 16;
+
+  OpenStack() = default;
+  ~OpenStack() { delete[] m_slots; }
+  OpenStack(const OpenStack&) = delete;
+  OpenStack& operator=(const OpenStack&) = delete;
+
+  bool Push(BencEntity* entity) noexcept {
+    if (m_count == m_capacity) {
+      size_t capacity = m_capacity ? m_capacity * 2 : kInitialSlots;
+      if (capacity > SIZE_MAX / sizeof(BencEntity*)) return false;
+      BencEntity** slots = new (std::nothrow) BencEntity*[capacity];
+      if (!slots) return false;
+      for (size_t i = 0; i < m_count; ++i) slots[i] = m_slots[i];
+      delete[] m_slots;
+      m_slots = slots;
+      m_capacity = capacity;
+    }
+    m_slots[m_count++] = entity;
+    return true;
+  }
+  void Pop() noexcept { --m_count; }
+  bool Empty() const noexcept { return m_count == 0; }
+  BencEntity* Top() const noexcept { return m_slots[m_count - 1]; }
+
+ private:
+  BencEntity** m_slots = nullptr;
+  size_t m_capacity = 0;
+  size_t m_count = 0;
+};
+
+bool ParseInto(BencEntity& out, IBencParser& parser, BencEntity::AllocRegime& regime) {
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+  int token = parser.NextToken(data, length);
+  if (!IsContainerToken(token)) return false;
+  if (!MakeEntity(out, token, data, length, regime)) return false;
+  OpenStack open;
+  if (!open.Push(&out)) return false;
+  while (!open.Empty()) {
+    BencEntity* top = open.Top();
+    BencEntity* opened = nullptr;
+    FillResult result;
+    if (BencList* list = BencEntityAccess::MutableList(*top)) {
+      result = FillList(*list, parser, regime, &opened);
+    } else {
+      result = FillDictionary(*BencEntityAccess::MutableDictionary(*top), parser, regime, &opened);
+    }
+    if (result == FillResult::kFailed) return false;
+    if (result == FillResult::kClosed) {
+      open.Pop();
+    } else if (!open.Push(opened)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const uint8_t* BencEntity::Parse(const uint8_t* begin, BencEntity& out, const uint8_t* end) {
+  out.Reset();
+  if (!begin || !end) return nullptr;
+  BencParser parser(begin, end);
+  AllocateMemRegime regime;
+  bool parsed = false;
+  // Out of memory fails the parse like malformed input: the caller runs
+  // inside Explorer and must get a quiet "no", never an exception. Only the
+  // dictionary's map allocates through a throwing allocator; every other
+  // allocation here is nothrow.
+  try {
+    parsed = ParseInto(out, parser, regime);
+  } catch (const std::bad_alloc&) {
+    parsed = false;
+  }
+  if (!parsed) {
+    out.Reset();
+    return nullptr;
+  }
+  return parser.Position();
+}
+
+}  // namespace ssio

@@ -1,0 +1,93 @@
+#include "bencode/BencString.h"
+
+#include <cstring>
+#include <new>
+
+namespace ssio {
+
+BencString::~BencString() { Release(); }
+
+BencString::BencString(BencString&& other) noexcept
+    : data(other.data), capacity(other.capacity), length(other.length), external(other.external) {
+  other.data = nullptr;
+  other.capacity = 0;
+  other.length = 0;
+  other.external = true;
+}
+
+BencString& BencString::operator=(BencString&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data = other.data;
+    capacity = other.capacity;
+    length = other.length;
+    external = other.external;
+    other.data = nullptr;
+    other.capacity = 0;
+    other.length = 0;
+    other.external = true;
+  }
+  return *this;
+}
+
+BencString BencString::External(const void* bytes, uint32_t length) noexcept {
+  BencString s;
+  s.data = static_cast<uint8_t*>(const_cast<void*>(bytes));
+  s.length = length;
+  return s;
+}
+
+BencString* BencString::NewOwned(const void* bytes, uint32_t length) noexcept {
+  BencString* s = new (std::nothrow) BencString;
+  if (s && !s->AssignOwned(bytes, length)) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+bool BencString::AssignOwned(const void* bytes, uint32_t length) noexcept {
+  // length + 1 must not wrap; no parsed string comes near it.
+  if (length == UINT32_MAX) return false;
+  uint32_t newCapacity = length + 1 < kMinCapacity ? kMinCapacity : length + 1;
+  uint8_t* block = new (std::nothrow) uint8_t[newCapacity];
+  if (!block) return false;
+  if (length) std::memcpy(block, bytes, length);
+  block[length] = 0;
+  Release();
+  data = block;
+  capacity = newCapacity;
+  this->length = length;
+  external = false;
+  return true;
+}
+
+bool BencString::CopyFrom(const BencString& other) noexcept {
+  if (this == &other) return true;
+  if (!other.external) return AssignOwned(other.data, other.length);
+  Release();
+  data = other.data;
+  capacity = other.capacity;
+  length = other.length;
+  return true;
+}
+
+void BencString::Release() noexcept {
+  if (!external) delete[] data;
+  data = nullptr;
+  capacity = 0;
+  length = 0;
+  external = true;
+}
+
+int CompareBencKeys(const BencString& a, const BencString& b) noexcept {
+  uint32_t n = a.length < b.length ? a.length : b.length;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t x = a.data[i], y = b.data[i];
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
+  }
+  return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
+}
+
+}  // namespace ssio

@@ -1,0 +1,54 @@
+#pragma once
+// The record of a bencode string value and of every dictionary key: counted
+// bytes, any byte values, NUL included.
+#include <cstdint>
+
+namespace ssio {
+
+struct BencString {
+  // An owned record keeps a NUL just after its last byte (not counted in
+  // length), so its bytes also read as C text; capacity is length + 1, at
+  // least 16.
+  static constexpr uint32_t kMinCapacity = 16;
+
+  // Empty and external: owns nothing, data is null.
+  BencString() noexcept = default;
+  ~BencString();
+  BencString(BencString&& other) noexcept;
+  BencString& operator=(BencString&& other) noexcept;
+  // Copies are explicit because an owned copy can run out of memory.
+  BencString(const BencString&) = delete;
+  BencString& operator=(const BencString&) = delete;
+
+  // A record over bytes it does not own (no copy is made).
+  static BencString External(const void* bytes, uint32_t length) noexcept;
+  // A new heap record owning a copy of the bytes; null when out of memory.
+  static BencString* NewOwned(const void* bytes, uint32_t length) noexcept;
+
+  // Replaces this record's content by an owned copy of the bytes; false
+  // (and this record left unchanged) when out of memory.
+  bool AssignOwned(const void* bytes, uint32_t length) noexcept;
+  // Owned source: a new owned copy; external source: the same bytes shared.
+  bool CopyFrom(const BencString& other) noexcept;
+
+  void Release() noexcept;
+
+  uint8_t* data = nullptr;
+  uint32_t capacity = 0;
+  uint32_t length = 0;
+  bool external = true;
+};
+
+// The dictionary key order: the first min(length) bytes compared like
+// strncmp (unsigned bytes, a NUL shared at the same position ends the
+// comparison as equal), then the shorter key first. Negative, zero or
+// positive like strcmp.
+int CompareBencKeys(const BencString& a, const BencString& b) noexcept;
+
+struct BencKeyLess {
+  bool operator()(const BencString& a, const BencString& b) const noexcept {
+    return CompareBencKeys(a, b) < 0;
+  }
+};
+
+}  // namespace ssio

@@ -1,0 +1,107 @@
+// String records and the dictionary key order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "bencode/BencString.h"
+
+namespace ssio {
+namespace {
+
+using namespace std::string_literals;
+
+BencString Ext(const std::string& s) { return BencString::External(s.data(), static_cast<uint32_t>(s.size())); }
+
+TEST(BencString, OwnedCopyIsTerminatedAndHasAtLeast16Bytes) {
+  for (const std::string& bytes : {""s, "abc"s, "a\0b"s, std::string(15, 'x'), std::string(16, 'y'), std::string(100, 'z')}) {
+    BencString* s = BencString::NewOwned(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->external);
+    EXPECT_EQ(s->length, bytes.size());
+    EXPECT_EQ(s->capacity, bytes.size() + 1 < 16 ? 16u : bytes.size() + 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(s->data), s->length), bytes);
+    EXPECT_EQ(s->data[s->length], 0);
+    EXPECT_NE(static_cast<const void*>(s->data), static_cast<const void*>(bytes.data()));
+    delete s;
+  }
+}
+
+TEST(BencString, ExternalSharesTheBytesAndOwnsNothing) {
+  std::string bytes = "shared";
+  BencString e = Ext(bytes);
+  EXPECT_TRUE(e.external);
+  EXPECT_EQ(static_cast<void*>(e.data), static_cast<void*>(&bytes[0]));
+  BencString copy;
+  ASSERT_TRUE(copy.CopyFrom(e));
+  EXPECT_TRUE(copy.external);
+  EXPECT_EQ(copy.data, e.data);
+  EXPECT_EQ(copy.length, 6u);
+  // Releasing either leaves the bytes to their owner.
+  copy.Release();
+  e.Release();
+  EXPECT_EQ(bytes, "shared");
+}
+
+TEST(BencString, CopyOfOwnedHasItsOwnBytes) {
+  BencString owned;
+  ASSERT_TRUE(owned.AssignOwned("abc", 3));
+  BencString copy;
+  ASSERT_TRUE(copy.CopyFrom(owned));
+  EXPECT_FALSE(copy.external);
+  EXPECT_NE(copy.data, owned.data);
+  owned.data[0] = 'X';
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(copy.data)), "abc");
+}
+
+TEST(BencString, MoveLeavesSourceEmpty) {
+  BencString a;
+  ASSERT_TRUE(a.AssignOwned("hello", 5));
+  uint8_t* bytes = a.data;
+  BencString b(std::move(a));
+  EXPECT_EQ(b.data, bytes);
+  EXPECT_EQ(a.data, nullptr);
+  EXPECT_EQ(a.length, 0u);
+  EXPECT_TRUE(a.external);
+  BencString c;
+  ASSERT_TRUE(c.AssignOwned("x", 1));
+  c = std::move(b);
+  EXPECT_EQ(c.data, bytes);
+  EXPECT_EQ(c.length, 5u);
+}
+
+struct KeyCase {
+  std::string a, b;
+  int expected;  // sign of the comparison
+};
+
+class KeyOrder : public ::testing::TestWithParam<KeyCase> {};
+
+int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+TEST_P(KeyOrder, ComparesLikeStrncmpThenByLength) {
+  const KeyCase& c = GetParam();
+  BencString a = Ext(c.a), b = Ext(c.b);
+  EXPECT_EQ(Sign(CompareBencKeys(a, b)), c.expected);
+  EXPECT_EQ(Sign(CompareBencKeys(b, a)), -c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, KeyOrder, ::testing::Values(
+    KeyCase{"", "", 0},
+    KeyCase{"", "a", -1},
+    KeyCase{"a", "ab", -1},
+    KeyCase{"ab", "b", -1},
+    KeyCase{"a", "b", -1},
+    KeyCase{"abc", "abc", 0},
+    KeyCase{"z", "\xFF", -1},        // unsigned bytes
+    KeyCase{"\x7F", "\x80", -1},
+    KeyCase{"A", "a", -1},           // case-sensitive
+    KeyCase{"a\0x"s, "a\0y"s, 0},    // a shared NUL ends the comparison
+    KeyCase{"a\0"s, "a\0y"s, -1},    // then the shorter is smaller
+    KeyCase{"a\0x"s, "a\0"s, 1},
+    KeyCase{"ab"s, "a\0z"s, 1},      // NUL only in one: an ordinary smaller byte
+    KeyCase{"a"s, "a\0"s, -1},
+    KeyCase{"\0"s, ""s, 1}));
+
+}  // namespace
+}  // namespace ssio

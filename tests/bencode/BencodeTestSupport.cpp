@@ -1,0 +1,98 @@
+#include "BencodeTestSupport.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bencode/BencContainers.h"
+
+namespace ssio::test {
+namespace {
+
+void AppendString(std::string& out, const BencString& s) {
+  out += std::to_string(s.length);
+  out += ':';
+  out.append(reinterpret_cast<const char*>(s.data), s.length);
+}
+
+struct ThreadHandle {
+  explicit ThreadHandle(HANDLE h) : handle(h) {}
+  ~ThreadHandle() {
+    if (handle) CloseHandle(handle);
+  }
+  ThreadHandle(const ThreadHandle&) = delete;
+  ThreadHandle& operator=(const ThreadHandle&) = delete;
+  HANDLE handle;
+};
+
+DWORD WINAPI RunWork(void* parameter) {
+  (*static_cast<const std::function<void()>*>(parameter))();
+  return 0;
+}
+
+}  // namespace
+
+long long ParseText(const std::string& text, BencEntity& out) {
+  const uint8_t* begin = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* end = BencEntity::Parse(begin, out, begin + text.size());
+  return end ? end - begin : -1;
+}
+
+// Iterative like the code under test, so the deep-value tests can use it.
+std::string Encode(const BencEntity& value) {
+  struct Item {
+    const BencEntity* value;  // null: a closing e
+    const BencString* key;    // written before the value when set
+  };
+  std::string out;
+  std::vector<Item> todo{{&value, nullptr}};
+  while (!todo.empty()) {
+    Item item = todo.back();
+    todo.pop_back();
+    if (item.key) AppendString(out, *item.key);
+    const BencEntity* e = item.value;
+    if (!e) {
+      out += 'e';
+      continue;
+    }
+    switch (e->Kind()) {
+      case BencEntity::kInteger:
+        out += 'i' + std::to_string(e->Integer()) + 'e';
+        break;
+      case BencEntity::kString:
+        AppendString(out, *e->String());
+        break;
+      case BencEntity::kList: {
+        out += 'l';
+        todo.push_back({nullptr, nullptr});
+        const BencList* list = e->List();
+        for (uint32_t i = list->count; i-- > 0;) todo.push_back({&list->elements[i], nullptr});
+        break;
+      }
+      case BencEntity::kDictionary: {
+        out += 'd';
+        todo.push_back({nullptr, nullptr});
+        const auto& entries = e->Dictionary()->entries;
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) todo.push_back({&it->second, &it->first});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+void RunOnSmallStack(const std::function<void()>& work) {
+  ThreadHandle thread(CreateThread(nullptr, 256 * 1024, RunWork, const_cast<std::function<void()>*>(&work),
+                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+  ASSERT_NE(thread.handle, nullptr) << GetLastError();
+  ASSERT_EQ(WaitForSingleObject(thread.handle, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 1;
+  ASSERT_TRUE(GetExitCodeThread(thread.handle, &code));
+  EXPECT_EQ(code, 0u);
+}
+
+}  // namespace ssio::test
