@@ -1,6 +1,7 @@
 # The two commands: `make demo` and `make test`.
 PRESETS ?= mingw32 mingw64
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all bootstrap build test demo fuzz clean
 
