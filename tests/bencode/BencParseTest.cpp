@@ -2,6 +2,7 @@
 // ends as a value or as null with the target none.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "BencodeTestSupport.h"
@@ -21,12 +22,8 @@ struct ParseCase {
   long long stop = -1;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
-
-class ParseTable : public ::testing::TestWithParam<ParseCase> {};
-
-TEST_P(ParseTable, GivesValueOrNull) {
-  const ParseCase& c = GetParam();
+// A value, or a null result with the target none.
+void Check(const ParseCase& c) {
   BencEntity out;
   long long stop = ParseText(c.input, out);
   if (c.expected.empty()) {
@@ -38,110 +35,131 @@ TEST_P(ParseTable, GivesValueOrNull) {
   EXPECT_EQ(Encode(out), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, ParseTable, ::testing::Values(
-    ParseCase{"de", "de"},
-    ParseCase{"le", "le"},
-    ParseCase{"d3:fooi42ee", "d3:fooi42ee"},
-    ParseCase{"lli1eelee", "lli1eelee"},
-    ParseCase{"d1:ad1:bl0:eee", "d1:ad1:bl0:eee"},
-    ParseCase{"l4:spami-3ed1:xleee", "l4:spami-3ed1:xleee"},
-    ParseCase{"d4:modei1e5:owner4:jdoe4:typei2ee", "d4:modei1e5:owner4:jdoe4:typei2ee"}));
+void CheckAll(std::initializer_list<ParseCase> cases) {
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE("input \"" + c.input + "\"");
+    Check(c);
+  }
+}
+
+TEST(ParseTable, Containers) {
+  CheckAll({
+    {"de", "de"},
+    {"le", "le"},
+    {"d3:fooi42ee", "d3:fooi42ee"},
+    {"lli1eelee", "lli1eelee"},
+    {"d1:ad1:bl0:eee", "d1:ad1:bl0:eee"},
+    {"l4:spami-3ed1:xleee", "l4:spami-3ed1:xleee"},
+    {"d4:modei1e5:owner4:jdoe4:typei2ee", "d4:modei1e5:owner4:jdoe4:typei2ee"}});
+}
 
 // Bytes after the top-level container are not examined.
-INSTANTIATE_TEST_SUITE_P(TrailingBytes, ParseTable, ::testing::Values(
-    ParseCase{"d3:fooi42eeXYZ", "d3:fooi42ee", 11},
-    ParseCase{"lee", "le", 2},
-    ParseCase{"de de", "de", 2},
-    ParseCase{"le\0"s, "le", 2},
-    ParseCase{"li1eed", "li1ee", 5}));
+TEST(ParseTable, TrailingBytes) {
+  CheckAll({
+    {"d3:fooi42eeXYZ", "d3:fooi42ee", 11},
+    {"lee", "le", 2},
+    {"de de", "de", 2},
+    {"le\0"s, "le", 2},
+    {"li1eed", "li1ee", 5}});
+}
 
-INSTANTIATE_TEST_SUITE_P(TopLevel, ParseTable, ::testing::Values(
-    ParseCase{"", ""},
-    ParseCase{"i5e", ""},
-    ParseCase{"4:spam", ""},
-    ParseCase{"e", ""},
-    ParseCase{" de", ""},
-    ParseCase{"x", ""},
-    ParseCase{"l", ""},
-    ParseCase{"d", ""},
-    ParseCase{"ll", ""},
-    ParseCase{"lle", ""}));
+TEST(ParseTable, TopLevel) {
+  CheckAll({
+    {"", ""},
+    {"i5e", ""},
+    {"4:spam", ""},
+    {"e", ""},
+    {" de", ""},
+    {"x", ""},
+    {"l", ""},
+    {"d", ""},
+    {"ll", ""},
+    {"lle", ""}});
+}
 
-INSTANTIATE_TEST_SUITE_P(Dictionaries, ParseTable, ::testing::Values(
-    ParseCase{"d1:bi1e1:ai2ee", "d1:ai2e1:bi1ee"},
-    ParseCase{"d1:bi0e2:abi0e1:ai0ee", "d1:ai0e2:abi0e1:bi0ee"},
-    ParseCase{"d1:ai1e1:ai2ee", ""},
-    ParseCase{"d0:i1e0:i2ee", ""},
-    ParseCase{"d0:i1ee", "d0:i1ee"},
-    ParseCase{"d3:foo", ""},
-    ParseCase{"d3:fooe", ""},
-    ParseCase{"di1ei2ee", ""},
-    ParseCase{"dlei1ee", ""},
-    ParseCase{"ddei1ee", ""},
-    ParseCase{"d1:a", ""},
-    ParseCase{"d1:ai1e", ""},
-    ParseCase{"dxe", ""},
-    ParseCase{"d1:axe", ""},
+TEST(ParseTable, Dictionaries) {
+  CheckAll({
+    {"d1:bi1e1:ai2ee", "d1:ai2e1:bi1ee"},
+    {"d1:bi0e2:abi0e1:ai0ee", "d1:ai0e2:abi0e1:bi0ee"},
+    {"d1:ai1e1:ai2ee", ""},
+    {"d0:i1e0:i2ee", ""},
+    {"d0:i1ee", "d0:i1ee"},
+    {"d3:foo", ""},
+    {"d3:fooe", ""},
+    {"di1ei2ee", ""},
+    {"dlei1ee", ""},
+    {"ddei1ee", ""},
+    {"d1:a", ""},
+    {"d1:ai1e", ""},
+    {"dxe", ""},
+    {"d1:axe", ""},
     // A repeated key fails even when the first copy holds a container.
-    ParseCase{"d1:ad1:bi1ee1:ai2ee", ""},
+    {"d1:ad1:bi1ee1:ai2ee", ""},
     // Equal length, equal up to a shared NUL: the same key.
-    ParseCase{"d2:a\0i1e2:a\0i2ee"s, ""},
-    ParseCase{"d3:a\0xi1e3:a\0yi2ee"s, ""},
+    {"d2:a\0i1e2:a\0i2ee"s, ""},
+    {"d3:a\0xi1e3:a\0yi2ee"s, ""},
     // Different lengths or different bytes before the NUL: distinct keys.
-    ParseCase{"d2:a\0i1e3:a\0xi2ee"s, "d2:a\0i1e3:a\0xi2ee"s},
-    ParseCase{"d3:a\0xi1e3:b\0xi2ee"s, "d3:a\0xi1e3:b\0xi2ee"s}));
+    {"d2:a\0i1e3:a\0xi2ee"s, "d2:a\0i1e3:a\0xi2ee"s},
+    {"d3:a\0xi1e3:b\0xi2ee"s, "d3:a\0xi1e3:b\0xi2ee"s}});
+}
 
-INSTANTIATE_TEST_SUITE_P(Strings, ParseTable, ::testing::Values(
-    ParseCase{"l01:xe", "l1:xe"},
-    ParseCase{"l0000:e", "l0:e"},
-    ParseCase{"l-1:xe", ""},
-    ParseCase{"l+1:xe", ""},
-    ParseCase{"l1xe", ""},
-    ParseCase{"l1", ""},
-    ParseCase{"l5:abce", ""},
-    ParseCase{"l4:abce", ""},
-    ParseCase{"l3:abc", ""},
-    ParseCase{"l3:a\0ce"s, "l3:a\0ce"s},
-    ParseCase{"l4294967297:xe", ""},
-    ParseCase{"l99999999999999999999:xe", ""},
-    ParseCase{"l999999999999999999999999999999999999999999:xe", ""}));
+TEST(ParseTable, Strings) {
+  CheckAll({
+    {"l01:xe", "l1:xe"},
+    {"l0000:e", "l0:e"},
+    {"l-1:xe", ""},
+    {"l+1:xe", ""},
+    {"l1xe", ""},
+    {"l1", ""},
+    {"l5:abce", ""},
+    {"l4:abce", ""},
+    {"l3:abc", ""},
+    {"l3:a\0ce"s, "l3:a\0ce"s},
+    {"l4294967297:xe", ""},
+    {"l99999999999999999999:xe", ""},
+    {"l999999999999999999999999999999999999999999:xe", ""}});
+}
 
-INSTANTIATE_TEST_SUITE_P(Integers, ParseTable, ::testing::Values(
-    ParseCase{"li12abcee", "li12ee"},
-    ParseCase{"liee", "li0ee"},
-    ParseCase{"li-0ee", "li0ee"},
-    ParseCase{"li 7ee", "li7ee"},
-    ParseCase{"li\t\n\v\f\r7ee", "li7ee"},
-    ParseCase{"li+7ee", "li7ee"},
-    ParseCase{"li--7ee", "li0ee"},
-    ParseCase{"li+-7ee", "li0ee"},
-    ParseCase{"li- 7ee", "li0ee"},
-    ParseCase{"li7 8ee", "li7ee"},
-    ParseCase{"li0007ee", "li7ee"},
-    ParseCase{"li:ee", "li0ee"},
-    ParseCase{"li\0" "5ee"s, "li0ee"},
-    ParseCase{"li9223372036854775807ee", "li9223372036854775807ee"},
-    ParseCase{"li9223372036854775808ee", "li9223372036854775807ee"},
-    ParseCase{"li99999999999999999999ee", "li9223372036854775807ee"},
-    ParseCase{"li-9223372036854775808ee", "li-9223372036854775808ee"},
-    ParseCase{"li-9223372036854775809ee", "li-9223372036854775808ee"},
-    ParseCase{"li-99999999999999999999ee", "li-9223372036854775808ee"},
-    ParseCase{"li00000000000000000000000000000000042ee", "li42ee"},
-    ParseCase{"li12", ""},
-    ParseCase{"li", ""},
-    ParseCase{"di1e", ""}));
+TEST(ParseTable, Integers) {
+  CheckAll({
+    {"li12abcee", "li12ee"},
+    {"liee", "li0ee"},
+    {"li-0ee", "li0ee"},
+    {"li 7ee", "li7ee"},
+    {"li\t\n\v\f\r7ee", "li7ee"},
+    {"li+7ee", "li7ee"},
+    {"li--7ee", "li0ee"},
+    {"li+-7ee", "li0ee"},
+    {"li- 7ee", "li0ee"},
+    {"li7 8ee", "li7ee"},
+    {"li0007ee", "li7ee"},
+    {"li:ee", "li0ee"},
+    {"li\0" "5ee"s, "li0ee"},
+    {"li9223372036854775807ee", "li9223372036854775807ee"},
+    {"li9223372036854775808ee", "li9223372036854775807ee"},
+    {"li99999999999999999999ee", "li9223372036854775807ee"},
+    {"li-9223372036854775808ee", "li-9223372036854775808ee"},
+    {"li-9223372036854775809ee", "li-9223372036854775808ee"},
+    {"li-99999999999999999999ee", "li-9223372036854775808ee"},
+    {"li00000000000000000000000000000000042ee", "li42ee"},
+    {"li12", ""},
+    {"li", ""},
+    {"di1e", ""}});
+}
 
 // A byte that starts no token fails wherever it stands.
-INSTANTIATE_TEST_SUITE_P(TokenErrors, ParseTable, ::testing::Values(
-    ParseCase{"l i1ee", ""},
-    ParseCase{"li1e e", ""},
-    ParseCase{"lxe", ""},
-    ParseCase{"l\0e"s, ""},
-    ParseCase{"l\xFF" "e", ""},
-    ParseCase{"lI1ee", ""},
-    ParseCase{"lLe", ""},
-    ParseCase{"d1:a\ne", ""},
-    ParseCase{"dxe", ""}));
+TEST(ParseTable, TokenErrors) {
+  CheckAll({
+    {"l i1ee", ""},
+    {"li1e e", ""},
+    {"lxe", ""},
+    {"l\0e"s, ""},
+    {"l\xFF" "e", ""},
+    {"lI1ee", ""},
+    {"lLe", ""},
+    {"d1:a\ne", ""},
+    {"dxe", ""}});
+}
 
 TEST(Parse, FailureAfterValidPrefixLeavesTargetNone) {
   BencEntity out;

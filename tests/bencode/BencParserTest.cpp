@@ -2,6 +2,7 @@
 // consumes.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -46,39 +47,39 @@ struct TokenCase {
   std::vector<Token> tokens;
 };
 
-void PrintTo(const TokenCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
-
-class TokenTable : public ::testing::TestWithParam<TokenCase> {};
-
-TEST_P(TokenTable, ReadsTokens) { EXPECT_EQ(Tokens(GetParam().input), GetParam().tokens); }
+void CheckAll(std::initializer_list<TokenCase> cases) {
+  for (const TokenCase& c : cases) EXPECT_EQ(Tokens(c.input), c.tokens) << "input \"" << c.input << '"';
+}
 
 const int E = kBencTokenError, I = kBencTokenInteger, S = kBencTokenString, L = kBencTokenList,
           D = kBencTokenDictionary, C = kBencTokenEnd, Z = kBencTokenEndOfInput;
 
-INSTANTIATE_TEST_SUITE_P(All, TokenTable, ::testing::Values(
-    TokenCase{"", {{Z, -1, 0}}},
-    TokenCase{"lde", {{L, 1, 0}, {D, 2, 0}, {C, 3, 0}, {Z, -1, 0}}},
-    TokenCase{"i42e", {{I, 1, 2}, {Z, -1, 0}}},
-    TokenCase{"ie", {{I, 1, 0}, {Z, -1, 0}}},
+TEST(BencParser, ReadsTokens) {
+  CheckAll({
+    {"", {{Z, -1, 0}}},
+    {"lde", {{L, 1, 0}, {D, 2, 0}, {C, 3, 0}, {Z, -1, 0}}},
+    {"i42e", {{I, 1, 2}, {Z, -1, 0}}},
+    {"ie", {{I, 1, 0}, {Z, -1, 0}}},
     // Unterminated: the rest of the input is the integer's text.
-    TokenCase{"i12", {{I, 1, 2}, {Z, -1, 0}}},
-    TokenCase{"i", {{I, 1, 0}, {Z, -1, 0}}},
-    TokenCase{"i-x e4:spam", {{I, 1, 3}, {S, 7, 4}, {Z, -1, 0}}},
-    TokenCase{"4:spam", {{S, 2, 4}, {Z, -1, 0}}},
-    TokenCase{"0:", {{S, 2, 0}, {Z, -1, 0}}},
-    TokenCase{"0:0:", {{S, 2, 0}, {S, 4, 0}, {Z, -1, 0}}},
-    TokenCase{"007:abcdefg", {{S, 4, 7}, {Z, -1, 0}}},
-    TokenCase{"3:a\0c"s, {{S, 2, 3}, {Z, -1, 0}}},
-    TokenCase{"4:abc", {{E, -1, 0}}},
-    TokenCase{"3", {{E, -1, 0}}},
-    TokenCase{"3x:abc", {{E, -1, 0}}},
-    TokenCase{"-1:a", {{E, -1, 0}}},
-    TokenCase{"2147483648:x", {{E, -1, 0}}},
-    TokenCase{"99999999999999999999:x", {{E, -1, 0}}},
-    TokenCase{" ", {{E, -1, 0}}},
-    TokenCase{"x", {{E, -1, 0}}},
-    TokenCase{"\0"s, {{E, -1, 0}}},
-    TokenCase{"le:", {{L, 1, 0}, {C, 2, 0}, {E, -1, 0}}}));
+    {"i12", {{I, 1, 2}, {Z, -1, 0}}},
+    {"i", {{I, 1, 0}, {Z, -1, 0}}},
+    {"i-x e4:spam", {{I, 1, 3}, {S, 7, 4}, {Z, -1, 0}}},
+    {"4:spam", {{S, 2, 4}, {Z, -1, 0}}},
+    {"0:", {{S, 2, 0}, {Z, -1, 0}}},
+    {"0:0:", {{S, 2, 0}, {S, 4, 0}, {Z, -1, 0}}},
+    {"007:abcdefg", {{S, 4, 7}, {Z, -1, 0}}},
+    {"3:a\0c"s, {{S, 2, 3}, {Z, -1, 0}}},
+    {"4:abc", {{E, -1, 0}}},
+    {"3", {{E, -1, 0}}},
+    {"3x:abc", {{E, -1, 0}}},
+    {"-1:a", {{E, -1, 0}}},
+    {"2147483648:x", {{E, -1, 0}}},
+    {"99999999999999999999:x", {{E, -1, 0}}},
+    {" ", {{E, -1, 0}}},
+    {"x", {{E, -1, 0}}},
+    {"\0"s, {{E, -1, 0}}},
+    {"le:", {{L, 1, 0}, {C, 2, 0}, {E, -1, 0}}}});
+}
 
 // An error consumes the byte, so a caller that ignored it would go on; the
 // parse never does.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "bencode/BencString.h"
@@ -75,33 +76,34 @@ struct KeyCase {
   int expected;  // sign of the comparison
 };
 
-class KeyOrder : public ::testing::TestWithParam<KeyCase> {};
-
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
-TEST_P(KeyOrder, ComparesLikeStrncmpThenByLength) {
-  const KeyCase& c = GetParam();
-  BencString a = Ext(c.a), b = Ext(c.b);
-  EXPECT_EQ(Sign(CompareBencKeys(a, b)), c.expected);
-  EXPECT_EQ(Sign(CompareBencKeys(b, a)), -c.expected);
+void CheckAll(std::initializer_list<KeyCase> cases) {
+  for (const KeyCase& c : cases) {
+    BencString a = Ext(c.a), b = Ext(c.b);
+    EXPECT_EQ(Sign(CompareBencKeys(a, b)), c.expected) << '"' << c.a << "\" vs \"" << c.b << '"';
+    EXPECT_EQ(Sign(CompareBencKeys(b, a)), -c.expected) << '"' << c.b << "\" vs \"" << c.a << '"';
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, KeyOrder, ::testing::Values(
-    KeyCase{"", "", 0},
-    KeyCase{"", "a", -1},
-    KeyCase{"a", "ab", -1},
-    KeyCase{"ab", "b", -1},
-    KeyCase{"a", "b", -1},
-    KeyCase{"abc", "abc", 0},
-    KeyCase{"z", "\xFF", -1},        // unsigned bytes
-    KeyCase{"\x7F", "\x80", -1},
-    KeyCase{"A", "a", -1},           // case-sensitive
-    KeyCase{"a\0x"s, "a\0y"s, 0},    // a shared NUL ends the comparison
-    KeyCase{"a\0"s, "a\0y"s, -1},    // then the shorter is smaller
-    KeyCase{"a\0x"s, "a\0"s, 1},
-    KeyCase{"ab"s, "a\0z"s, 1},      // NUL only in one: an ordinary smaller byte
-    KeyCase{"a"s, "a\0"s, -1},
-    KeyCase{"\0"s, ""s, 1}));
+TEST(BencKeyOrder, ComparesLikeStrncmpThenByLength) {
+  CheckAll({
+    {"", "", 0},
+    {"", "a", -1},
+    {"a", "ab", -1},
+    {"ab", "b", -1},
+    {"a", "b", -1},
+    {"abc", "abc", 0},
+    {"z", "\xFF", -1},        // unsigned bytes
+    {"\x7F", "\x80", -1},
+    {"A", "a", -1},           // case-sensitive
+    {"a\0x"s, "a\0y"s, 0},    // a shared NUL ends the comparison
+    {"a\0"s, "a\0y"s, -1},    // then the shorter is smaller
+    {"a\0x"s, "a\0"s, 1},
+    {"ab"s, "a\0z"s, 1},      // NUL only in one: an ordinary smaller byte
+    {"a"s, "a\0"s, -1},
+    {"\0"s, ""s, 1}});
+}
 
 }  // namespace
 }  // namespace ssio

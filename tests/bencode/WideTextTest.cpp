@@ -2,6 +2,7 @@
 // cut at the first NUL.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "bencode/WideText.h"
@@ -20,25 +21,27 @@ struct WideCase {
   std::wstring expected;
 };
 
-class WideTable : public ::testing::TestWithParam<WideCase> {};
+void CheckAll(std::initializer_list<WideCase> cases) {
+  for (const WideCase& c : cases) EXPECT_EQ(Wide(c.bytes), c.expected) << "bytes \"" << c.bytes << '"';
+}
 
-TEST_P(WideTable, Converts) { EXPECT_EQ(Wide(GetParam().bytes), GetParam().expected); }
-
-INSTANTIATE_TEST_SUITE_P(All, WideTable, ::testing::Values(
-    WideCase{"", L""},
-    WideCase{"jdoe", L"jdoe"},
-    WideCase{"Z\xC3\xBCrich", L"Z\u00FCrich"},
-    WideCase{"\xE6\x9D\xB1\xE4\xBA\xAC", L"\u6771\u4EAC"},
+TEST(WideText, ConvertsUtf8AndCutsAtNul) {
+  CheckAll({
+    {"", L""},
+    {"jdoe", L"jdoe"},
+    {"Z\xC3\xBCrich", L"Z\u00FCrich"},
+    {"\xE6\x9D\xB1\xE4\xBA\xAC", L"\u6771\u4EAC"},
     // Above U+FFFF: a surrogate pair, also where wchar_t is 32-bit.
-    WideCase{"\xF0\x9F\x98\x80", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}},
-    WideCase{"ab\0c"s, L"ab"},
-    WideCase{"\0abc"s, L""},
-    WideCase{"abc\0"s, L"abc"},
+    {"\xF0\x9F\x98\x80", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}},
+    {"ab\0c"s, L"ab"},
+    {"\0abc"s, L""},
+    {"abc\0"s, L"abc"},
     // The UTF-8 converter, asked without flags, stands in U+FFFD for bytes
     // that are not UTF-8 and so always yields something: the ANSI fallback
     // only sees input that gives no units at all.
-    WideCase{"Z\xFCrich", L"Z\uFFFDrich"},
-    WideCase{"\xC3", L"\uFFFD"}));
+    {"Z\xFCrich", L"Z\uFFFDrich"},
+    {"\xC3", L"\uFFFD"}});
+}
 
 TEST(WideText, NullDataIsEmpty) { EXPECT_EQ(WideFromBencBytes(nullptr, 5), L""); }
 
