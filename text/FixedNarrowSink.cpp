@@ -6,7 +6,12 @@ namespace ssio {
 namespace {
 
 void WriteNarrow(FormatSink& sink, const char* text, uint32_t count) {
-  std::memcpy(sink.cursor, text, count);
+  // Digits and short texts: a loop costs less than a runtime call.
+  if (count <= 64) {
+    for (uint32_t i = 0; i < count; ++i) sink.cursor[i] = text[i];
+  } else {
+    std::memcpy(sink.cursor, text, count);
+  }
   sink.cursor += count;
 }
 

@@ -17,6 +17,7 @@ struct FormatSink {
   uint32_t limit;
   char* cursor;            // fixed narrow buffer
   GrowableBuffer* buffer;  // growable wide buffer
+  void* state;             // further kinds (the stack-first wide sink)
 };
 
 // A sink over dest[0..size-1]; limit size - 1 (the last byte is for the NUL).
@@ -27,6 +28,17 @@ void FinishFixedNarrowSink(FormatSink& sink);
 FormatSink MakeGrowableWideSink(GrowableBuffer& buffer);
 // Appends the terminating zero unit (not counted in written).
 void FinishGrowableWideSink(FormatSink& sink);
+
+// A wide sink that fills a caller's stack area first and moves to buffer
+// only when the text outgrows it: a short text costs no heap block at all.
+// Same limit and result as the growable wide sink.
+struct StackFirstWide {
+  wchar_t* units;
+  uint32_t capacity;
+  uint32_t used;
+  bool spilled;  // the text is in the buffer from here on
+};
+FormatSink MakeStackFirstWideSink(StackFirstWide& area, GrowableBuffer& buffer);
 
 inline uint32_t RoomLeft(const FormatSink& sink) { return sink.limit - sink.written; }
 

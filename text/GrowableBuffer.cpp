@@ -68,6 +68,9 @@ void* GrowableBuffer::Detach() {
   return block;
 }
 
-void GrowableBuffer::Release() { std::free(Detach()); }
+void GrowableBuffer::Release() {
+  // Most buffers of the wide entry points never get a block: skip the call.
+  if (data != nullptr) std::free(Detach());
+}
 
 }  // namespace ssio

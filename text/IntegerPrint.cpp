@@ -4,6 +4,41 @@
 #include "text/StagedOutput.h"
 
 namespace ssio {
+namespace {
+
+// Digits end at `end`, least significant first; returns the first. Shifts
+// for the power-of-two bases, and 32-bit division for decimal wherever the
+// value allows: 64-bit division is a library call on 32-bit x86.
+char* WriteDigits(char* end, uint64_t value, unsigned base, bool upper) {
+  const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  const unsigned shift = base == 16 ? 4 : base == 8 ? 3 : base == 2 ? 1 : 0;
+  char* p = end;
+  if (shift != 0) {
+    const unsigned mask = base - 1;
+    do {
+      *--p = set[value & mask];
+      value >>= shift;
+    } while (value != 0);
+    return p;
+  }
+  while (value > UINT32_MAX) {
+    // Nine digits at a time from the low end.
+    uint32_t chunk = static_cast<uint32_t>(value % 1000000000u);
+    value /= 1000000000u;
+    for (int i = 0; i < 9; ++i) {
+      *--p = static_cast<char>('0' + chunk % 10);
+      chunk /= 10;
+    }
+  }
+  uint32_t low = static_cast<uint32_t>(value);
+  do {
+    *--p = static_cast<char>('0' + low % 10);
+    low /= 10;
+  } while (low != 0);
+  return p;
+}
+
+}  // namespace
 
 void StageInteger(StagedOutput& out, const FormatSpec& spec, uint64_t magnitude, bool negative, unsigned base) {
   char sign = 0;
@@ -19,14 +54,9 @@ void StageInteger(StagedOutput& out, const FormatSpec& spec, uint64_t magnitude,
   }
   const bool prefix = spec.Has(kFlagHash);  // "0x" in every base, octal too
 
-  const char* digitSet = spec.Has(kFlagUpper) ? "0123456789ABCDEF" : "0123456789abcdef";
   char scratch[100];
   char* const end = scratch + sizeof scratch;
-  char* digits = end;
-  do {
-    *--digits = digitSet[magnitude % base];
-    magnitude /= base;
-  } while (magnitude != 0);
+  char* const digits = WriteDigits(end, magnitude, base, spec.Has(kFlagUpper));
   const int64_t count = end - digits;
 
   // The digit text is head, a run of zeros, then tail. Zeros stay a run so
@@ -71,6 +101,15 @@ void StageInteger(StagedOutput& out, const FormatSpec& spec, uint64_t magnitude,
 }
 
 void PrintInteger(FormatSink& sink, const FormatSpec& spec, uint64_t magnitude, bool negative, unsigned base) {
+  // The common "%d", "%X", "%Ld": no padding, prefix or point, one delivery.
+  if (spec.width < 0 && spec.precision < 0 && (spec.flags & (kFlagHash | kFlagFixed | kFlagPlus | kFlagSpace)) == 0) {
+    char scratch[100];
+    char* const end = scratch + sizeof scratch;
+    char* digits = WriteDigits(end, magnitude, base, spec.Has(kFlagUpper));
+    if (negative) *--digits = '-';
+    DeliverNarrow(sink, digits, static_cast<size_t>(end - digits));
+    return;
+  }
   StagedOutput out(sink);
   StageInteger(out, spec, magnitude, negative, base);
 }

@@ -32,7 +32,8 @@ class StagedOutput {
         return;
       }
     }
-    std::memcpy(buffer_ + used_, text, count);
+    // Pieces are short: a loop costs less than a runtime call.
+    for (size_t i = 0; i < count; ++i) buffer_[used_ + i] = text[i];
     used_ += count;
   }
 
@@ -47,7 +48,7 @@ class StagedOutput {
       if (used_ == kSize) Flush();
       size_t n = kSize - used_;
       if (n > left) n = static_cast<size_t>(left);
-      std::memset(buffer_ + used_, ch, n);
+      for (size_t i = 0; i < n; ++i) buffer_[used_ + i] = ch;
       used_ += n;
       left -= n;
     }

@@ -42,6 +42,21 @@ TEST(FormatWide, TextIsCutAtExactly1048576Characters) {
   EXPECT_EQ(FormatWide(L"%s", std::wstring(kWideFormatLimit, L'x').c_str()).size(), 1048576u);
 }
 
+// Short texts stay on the stack and long ones move to the heap midway; the
+// result must not show where that happened.
+TEST(FormatWide, TextsAroundTheStackAreaComeOutWhole) {
+  for (size_t length : {255u, 256u, 257u, 700u}) {
+    const std::wstring head(length - 3, L'h');
+    const std::wstring expected = head + L"12" + L"\x00E9";
+    EXPECT_EQ(W(L"%s%d%S", head.c_str(), 12, "\xE9"), expected) << length;
+    wchar_t* block = AllocWide(L"%s%d%S", head.c_str(), 12, "\xE9");
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::wstring(block), expected) << length;
+    std::free(block);
+  }
+  EXPECT_EQ(W(L"%250s%-10d|", L"x", 5), std::wstring(249, L' ') + L"x5         |");
+}
+
 TEST(FormatWide, KeepsZeroUnitsInsideTheText) { EXPECT_EQ(W(L"a%cb", 0), std::wstring(L"a\0b", 3)); }
 
 TEST(FormatWideAllocV, GivesATerminatedHeapText) {
