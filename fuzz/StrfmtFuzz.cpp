@@ -207,6 +207,20 @@ void FuzzWide(const std::wstring& format, const ArgumentStream& stream) {
     ssio::FinishGrowableWideSink(sink);
     Check(buffer.length == sink.written + 1);
     Check(static_cast<const wchar_t*>(buffer.data)[sink.written] == 0);
+
+    // The stack-first sink of FormatWide must give the same text, wherever
+    // it moves to the heap.
+    wchar_t units[64];
+    ssio::StackFirstWide area{units, 64, 0, false};
+    ssio::GrowableBuffer spilled;
+    ssio::FormatSink second = ssio::MakeStackFirstWideSink(area, spilled);
+    FuzzArgs again(stream);
+    ssio::RunFormat(second, format.c_str(), again);
+    Check(second.written == sink.written);
+    const wchar_t* text = area.spilled ? static_cast<const wchar_t*>(spilled.data) : units;
+    const uint32_t length = area.spilled ? spilled.length : area.used;
+    Check(length == sink.written);
+    Check(length == 0 || std::wmemcmp(text, static_cast<const wchar_t*>(buffer.data), length) == 0);
   }
   const RecordingArgs wanted = Record(format.c_str());
   if (wanted.count > kPackSize) return;

@@ -53,6 +53,13 @@ TEST(IntegerPrint, DiffersFromPrintfOnPurpose) {
   for (const TextCase& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
 }
 
+TEST(IntegerPrint, LongRunsOfPaddingAndZeros) {
+  EXPECT_EQ(N("%0300d", -7), "-" + std::string(298, '0') + "7");
+  EXPECT_EQ(N("%300x|", 0xAu), std::string(299, ' ') + "a|");
+  EXPECT_EQ(N("%.280d", 7), std::string(279, '0') + "7");
+  EXPECT_EQ(N("%:.280d", 7), "0." + std::string(279, '0') + "7");
+}
+
 TEST(IntegerPrint, FixedPointFlag) {
   const TextCase cases[] = {
       {N("%:.2d", 12345), "123.45", "the last two digits after the point"},

@@ -59,6 +59,9 @@ TEST(StringPrint, WideCases) {
 }
 
 TEST(StringPrint, PaddingIsCutWithTheText) {
+  // Runs longer than one block of padding.
+  EXPECT_EQ(N("%200s|", "x"), std::string(199, ' ') + "x|");
+  EXPECT_EQ(N("%-130S|", L"y"), "y" + std::string(129, ' ') + "|");
   char buffer[6];
   // Padding counts against the room first: the text is cut after it.
   EXPECT_EQ(FormatToBuffer(buffer, sizeof buffer, "%8s", "abc"), 5u);
