@@ -106,6 +106,7 @@ class FuzzArgs {
     address_.port = static_cast<uint16_t>(stream_.Take(2));
     return &address_;
   }
+  const void* Entity() { return nullptr; }  // a null entity prints nothing
   Ipv6Address Ipv6() {
     Ipv6Address value;
     for (uint8_t& b : value.bytes) b = stream_.Byte();
@@ -133,6 +134,7 @@ class RecordingArgs {
   const ByteRange* Bytes() { return Note(kPointer), reinterpret_cast<const ByteRange*>(g_zeroBlock); }
   const NetAddress* Address() { return Note(kPointer), reinterpret_cast<const NetAddress*>(g_zeroBlock); }
   Ipv6Address Ipv6() { return Note(kOther), Ipv6Address{}; }
+  const void* Entity() { return Note(kOther), nullptr; }
   uint8_t kinds = 0;
   int count = 0;
 

@@ -25,6 +25,8 @@ void PrintDottedQuad(FormatSink& sink, const FormatSpec& spec, uint32_t hostOrde
   FormatSpec octet;
   octet.precision = spec.precision;
   if (spec.Has(kFlagZero)) {
+    // With - as well, octets take 3 digits and the width goes to the whole
+    // text; an absent width (-1) counts as "not 0" here.
     octet.flags = kFlagZero;
     octet.width = spec.Has(kFlagLeft) && spec.width != 0 ? 3 : spec.width;
   }

@@ -28,6 +28,7 @@ class VaFormatArgs {
   const ByteRange* Bytes() { return va_arg(list_, const ByteRange*); }
   const NetAddress* Address() { return va_arg(list_, const NetAddress*); }
   Ipv6Address Ipv6() { return va_arg(list_, Ipv6Address); }
+  const void* Entity() { return va_arg(list_, const void*); }  // %D: a BencEntity
 
  private:
   va_list list_;

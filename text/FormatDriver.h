@@ -108,7 +108,8 @@ void PrintUnsigned(FormatSink& sink, const FormatSpec& spec, Args& args, unsigne
 }
 
 // One conversion. An unrecognised character prints nothing and takes no
-// argument. The bencode conversion 'D' belongs here as one more case.
+// argument. The bencode conversion 'D' belongs here as one more case, taking
+// args.Entity() and printing its text with PrintPlainNarrowText.
 template <typename CharT, typename Args>
 void PrintConversion(FormatSink& sink, FormatSpec spec, uint32_t conversion, Args& args) {
   const CharT* own = nullptr;  // selects the overloads of the format's width
@@ -137,7 +138,8 @@ void PrintConversion(FormatSink& sink, FormatSpec spec, uint32_t conversion, Arg
     case 's': PrintOwnText(sink, spec, own, args); break;
     case 'S': PrintOtherText(sink, spec, own, args); break;
     case 'm': {
-      // Without a precision the count is 0: the text has no terminator to go by.
+      // Without a precision the count is 0: the text has no terminator to go
+      // by. A null pointer prints nothing rather than being read.
       const char* text = args.NarrowText();
       if (text != nullptr && spec.precision > 0) PrintCounted(sink, spec, text, static_cast<uint32_t>(spec.precision));
       break;

@@ -70,6 +70,7 @@ struct CountingArgs {
   const ByteRange* Bytes() { return ++requests, nullptr; }
   const NetAddress* Address() { return ++requests, nullptr; }
   Ipv6Address Ipv6() { return ++requests, Ipv6Address{}; }
+  const void* Entity() { return ++requests, nullptr; }
 };
 
 TEST(FormatDriver, StopsReadingArgumentsOnceTheSinkIsFull) {
