@@ -1,0 +1,166 @@
+#include "fs/FileHandle.h"
+
+#include "fs/FileInfo.h"
+#include "fs/FilePointer.h"
+#include "fs/TimeConversion.h"
+#include "text/AssertStop.h"
+
+namespace ssio {
+
+FileHandle::FileHandle(const std::wstring& path) : SyncHandle(path) {}
+
+FileHandle::~FileHandle() = default;
+
+bool FileHandle::Seek(uint64_t position) {
+  CriticalSectionLock lock(HandleLock());
+  if (!HoldsOsHandle()) return false;
+  DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(position), FILE_BEGIN);
+  SetLastErrorCode(error);
+  return error == NO_ERROR;
+}
+
+bool FileHandle::SetSize(uint64_t size) {
+  CriticalSectionLock lock(HandleLock());
+  if (!HoldsOsHandle()) return false;
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  DWORD error = NO_ERROR;
+  if (!SetFileInformationByHandle(OsHandle(), FileEndOfFileInfo, &end, sizeof end)) error = GetLastError();
+  SetLastErrorCode(error);
+  return error == NO_ERROR;
+}
+
+uint64_t FileHandle::GetModifiedTime() {
+  CriticalSectionLock lock(HandleLock());
+  FileInfo info(Path());
+  uint32_t seconds = 0;
+  // An unfilled FileInfo holds time 0, before 1970: the conversion refuses.
+  if (!FileTimeToUnixSeconds(info.Information().ftLastWriteTime, &seconds)) return 0;
+  return seconds;
+}
+
+uint64_t FileHandle::GetSize() {
+  CriticalSectionLock lock(HandleLock());
+  DWORD error = GetLastError();
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  uint64_t size = 0;
+  if (GetFileAttributesExW(Path().c_str(), GetFileExInfoStandard, &data))
+    size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  SetLastError(error);
+  return size;
+}
+
+void FileHandle::OpenWithRow(const OpenModeRow& row, uint32_t extraFlags) {
+  HANDLE handle = CreateFileW(Path().c_str(), row.access, kOpenShareMode, nullptr, row.disposition,
+                              row.flags | extraFlags, nullptr);
+  DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : NO_ERROR;
+  AdoptOsHandle(handle);
+  CaptureError(error);
+}
+
+bool FileHandle::Open(int32_t mode, uint32_t ignored, uint32_t extraFlags) {
+  CriticalSectionLock lock(HandleLock());
+  Close();
+  SetMode(mode);
+  const OpenModeRow* row = FindOpenMode(mode);
+  if (row == nullptr) {
+    // Not a mode of the table: refused like a bad argument, nothing opened.
+    SetLastErrorCode(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  OpenWithRow(*row, extraFlags);
+
+  if (mode != kOpenModeRead && LastError() == ERROR_ACCESS_DENIED) {
+    // A read-only attribute refuses write access; the attribute stays
+    // cleared whether or not the second attempt succeeds.
+    DWORD attributes = GetFileAttributesW(Path().c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        SetFileAttributesW(Path().c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY)))
+      OpenWithRow(*row, extraFlags);
+  }
+
+  if (LastError() != NO_ERROR) return false;
+  if (mode == kOpenModeAppend) MoveFilePointer(OsHandle(), 0, FILE_END);
+  return true;
+}
+
+void FileHandle::Close() {
+  CriticalSectionLock lock(HandleLock());
+  SyncHandle::Close();
+}
+
+bool FileHandle::IsOpen() { return HoldsOsHandle(); }
+
+uint32_t FileHandle::Read(void* buffer, uint32_t count) {
+  CriticalSectionLock lock(HandleLock());
+  if (!HoldsOsHandle()) return 0;
+  SetLastErrorCode(NO_ERROR);
+  DWORD got = 0;
+  if (!ReadFile(OsHandle(), buffer, count, &got, nullptr)) SetLastErrorCode(GetLastError());
+  return got;
+}
+
+bool FileHandle::ReadAt(void* buffer, uint32_t count, uint64_t offset) {
+  CriticalSectionLock lock(HandleLock());
+  if (!HoldsOsHandle()) return false;
+  DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(offset), FILE_BEGIN);
+  if (error == NO_ERROR) {
+    DWORD got = 0;
+    if (!ReadFile(OsHandle(), buffer, count, &got, nullptr))
+      error = GetLastError();
+    else if (got < count)
+      error = ERROR_NOT_FOUND;
+  }
+  SetLastErrorCode(error);
+  return error == NO_ERROR;
+}
+
+uint32_t FileHandle::Write(const void* buffer, uint32_t count) {
+  CriticalSectionLock lock(HandleLock());
+  if (!HoldsOsHandle()) return 0;
+  SetLastErrorCode(NO_ERROR);
+  DWORD wrote = 0;
+  if (!WriteFile(OsHandle(), buffer, count, &wrote, nullptr)) SetLastErrorCode(GetLastError());
+  return wrote;
+}
+
+bool FileHandle::WriteAt(const void* buffer, uint32_t count, uint64_t offset) {
+  CriticalSectionLock lock(HandleLock());
+  if (!HoldsOsHandle()) return false;
+  DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(offset), FILE_BEGIN);
+  if (error == NO_ERROR) {
+    DWORD wrote = 0;
+    if (!WriteFile(OsHandle(), buffer, count, &wrote, nullptr))
+      error = GetLastError();  // a failure that leaves no error counts as success
+    else if (wrote < count)
+      error = ERROR_DISK_FULL;
+  }
+  SetLastErrorCode(error);
+  return error == NO_ERROR;
+}
+
+bool FileHandle::Flush() {
+  CriticalSectionLock lock(HandleLock());
+  return HoldsOsHandle() && FlushFileBuffers(OsHandle());
+}
+
+bool FileHandle::Delete(bool recursive) {
+  CriticalSectionLock lock(HandleLock());
+  bool deleted = DeleteFileW(Path().c_str()) != 0;
+  CaptureError(deleted ? NO_ERROR : GetLastError());
+  return deleted;
+}
+
+bool FileHandle::Create() {
+  CriticalSectionLock lock(HandleLock());
+  if (HoldsOsHandle()) AssertStop("Handle", 397);
+  if (!Open(kOpenModeRewrite, 0, FILE_ATTRIBUTE_NORMAL)) return false;
+  Close();
+  return true;
+}
+
+bool FileHandle::IsDeletePending() { return ProbeDeletePending(); }
+
+int32_t FileHandle::GetKind() { return kHandleFile; }
+
+}  // namespace ssio

@@ -1,0 +1,37 @@
+#include "fs/FolderHandle.h"
+
+#include "fs/utilexternal.h"
+
+namespace ssio {
+
+FolderHandle::FolderHandle(const std::wstring& path) : FileHandle(path) {}
+
+bool FolderHandle::Seek(uint64_t position) { return false; }
+bool FolderHandle::SetSize(uint64_t size) { return false; }
+uint64_t FolderHandle::GetSize() { return 0; }
+bool FolderHandle::Open(int32_t mode, uint32_t ignored, uint32_t extraFlags) { return false; }
+uint32_t FolderHandle::Read(void* buffer, uint32_t count) { return 0; }
+bool FolderHandle::ReadAt(void* buffer, uint32_t count, uint64_t offset) { return false; }
+uint32_t FolderHandle::Write(const void* buffer, uint32_t count) { return 0; }
+bool FolderHandle::WriteAt(const void* buffer, uint32_t count, uint64_t offset) { return false; }
+bool FolderHandle::Flush() { return false; }
+bool FolderHandle::CopyFrom(const std::wstring& sourcePath, int32_t sourceKind) { return false; }
+
+bool FolderHandle::Delete(bool recursive) {
+  CriticalSectionLock lock(HandleLock());
+  bool removed = recursive ? DeleteTree(Path()) : RemoveDirectoryW(Path().c_str()) != 0;
+  CaptureError(removed ? NO_ERROR : GetLastError());
+  return removed;
+}
+
+bool FolderHandle::Create() {
+  CriticalSectionLock lock(HandleLock());
+  // The appended backslash makes the folder itself part of the chain.
+  if (CreateDirectories(Path() + L"\\")) return true;
+  CaptureError(GetLastError());
+  return false;
+}
+
+int32_t FolderHandle::GetKind() { return kHandleFolder; }
+
+}  // namespace ssio

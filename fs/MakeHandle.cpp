@@ -1,0 +1,44 @@
+// The handle factory: the only way the module obtains a handle.
+#include <new>
+
+#include "fs/FileHandle.h"
+#include "fs/FolderHandle.h"
+#include "fs/Handle.h"
+#include "fs/StreamHandle.h"
+#include "fs/SymlinkHandle.h"
+#include "text/AssertStop.h"
+
+namespace ssio {
+
+std::shared_ptr<SyncHandle> MakeHandle(const std::wstring& path, int32_t kind) {
+  try {
+    return MakeHandle(PathVector(path), kind);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::shared_ptr<SyncHandle> MakeHandle(const PathVector& path, int32_t kind) {
+  // Out of memory is a quiet "no" for the caller: no exception may reach
+  // Explorer through a COM method.
+  try {
+    switch (kind) {
+      case kHandleFile:
+      case kHandleFileAlias:
+        return std::make_shared<FileHandle>(path.ToString());
+      case kHandleFolder:
+        return std::make_shared<FolderHandle>(path.ToString());
+      case kHandleLink:
+        return std::make_shared<SymlinkHandle>(path.ToString());
+      case kHandleStream:
+        return std::make_shared<StreamHandle>(PathVector(path.ToString()));
+      default:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  AssertStop("Handle", 38);
+}
+
+}  // namespace ssio

@@ -1,0 +1,36 @@
+#pragma once
+// The open modes of SyncHandle::Open: each is a row of CreateFileW arguments.
+// Modes 0, 2 and 5 share a row, and so do 3 and 4; they stay distinct numbers.
+#include <windows.h>
+
+#include <cstdint>
+
+namespace ssio {
+
+// The modes the module itself opens with; the others are the table's rows.
+enum OpenMode : int32_t {
+  kOpenModeRead = 0,     // the only mode without the read-only retry
+  kOpenModeRecord = 4,   // reading the sync client's record
+  kOpenModeRewrite = 7,  // create or truncate: CopyFrom and Create
+  kOpenModeAppend = 9,   // the diagnostic log; writes go to the end
+};
+
+constexpr int32_t kClosedMode = -1;
+constexpr DWORD kOpenShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+struct OpenModeRow {
+  DWORD access;
+  DWORD disposition;
+  DWORD flags;
+  bool writable;  // access includes GENERIC_WRITE
+};
+
+// The row of mode, or null for a number outside 0..10.
+const OpenModeRow* FindOpenMode(int32_t mode);
+
+inline bool IsWritableMode(int32_t mode) {
+  const OpenModeRow* row = FindOpenMode(mode);
+  return row != nullptr && row->writable;
+}
+
+}  // namespace ssio

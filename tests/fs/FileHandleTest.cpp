@@ -1,0 +1,364 @@
+#include "fs/FileHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "fs/FsTestSupport.h"
+#include "support/ScratchDir.h"
+
+namespace ssio {
+namespace {
+
+constexpr uint32_t kNormal = FILE_ATTRIBUTE_NORMAL;
+
+class FileHandleTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<SyncHandle> File(const std::wstring& name) { return MakeHandle(m_scratch / name, kHandleFile); }
+  std::wstring At(const std::wstring& name) const { return m_scratch / name; }
+
+  test::ScratchDir m_scratch;
+};
+
+TEST_F(FileHandleTest, OpenExistingModesOnAMissingFileFailWithTheCreateFileError) {
+  for (int32_t mode : {0, 2, 3, 4, 5, 8, 10}) {
+    std::shared_ptr<SyncHandle> file = File(L"missing");
+    EXPECT_FALSE(file->Open(mode, 0, kNormal)) << mode;
+    EXPECT_FALSE(file->IsOpen()) << mode;
+    EXPECT_EQ(file->LastError(), DWORD(ERROR_FILE_NOT_FOUND)) << mode;
+    EXPECT_EQ(file->Mode(), mode) << mode;  // kept until Close
+    char byte;
+    EXPECT_EQ(file->Read(&byte, 1), 0u);
+    EXPECT_EQ(file->LastError(), DWORD(ERROR_FILE_NOT_FOUND)) << "a closed handle keeps the error";
+    file->Close();
+    EXPECT_EQ(file->Mode(), -1);
+    EXPECT_EQ(file->LastError(), 0u);
+  }
+  EXPECT_FALSE(test::Exists(At(L"missing")));
+}
+
+TEST_F(FileHandleTest, OpenInAMissingFolderGivesPathNotFound) {
+  std::shared_ptr<SyncHandle> file = File(L"no\\such\\file");
+  EXPECT_FALSE(file->Open(7, 0, kNormal));
+  EXPECT_EQ(file->LastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(file->Mode(), 7);
+}
+
+TEST_F(FileHandleTest, CreatingModesOpenMissingAndExistingFilesWithNoError) {
+  for (int32_t mode : {1, 6, 7, 9}) {
+    std::wstring name = L"made" + std::to_wstring(mode);
+    std::shared_ptr<SyncHandle> file = File(name);
+    EXPECT_TRUE(file->Open(mode, 0, kNormal)) << mode;
+    EXPECT_EQ(file->LastError(), 0u) << mode;
+    file->Close();
+    EXPECT_TRUE(test::Exists(At(name))) << mode;
+    // Opening an existing file leaves ERROR_ALREADY_EXISTS in GetLastError();
+    // an open handle records 0.
+    EXPECT_TRUE(file->Open(mode, 0, kNormal)) << mode;
+    EXPECT_EQ(file->LastError(), 0u) << mode;
+    EXPECT_EQ(file->Mode(), mode);
+  }
+}
+
+TEST_F(FileHandleTest, EveryModeOpensAnExistingFile) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
+  for (int32_t mode = 0; mode <= 10; ++mode) {
+    std::shared_ptr<SyncHandle> file = File(L"f");
+    EXPECT_TRUE(file->Open(mode, 0, kNormal)) << mode;
+    EXPECT_TRUE(file->IsOpen()) << mode;
+    EXPECT_EQ(file->LastError(), 0u) << mode;
+  }
+  EXPECT_EQ(test::ReadFileBytes(At(L"f")), "") << "mode 7 truncates";
+}
+
+TEST_F(FileHandleTest, ModesOutsideTheTableAreRefused) {
+  for (int32_t mode : {-1, 11, 1 << 30}) {
+    std::shared_ptr<SyncHandle> file = File(L"never");
+    EXPECT_FALSE(file->Open(mode, 0, kNormal)) << mode;
+    EXPECT_EQ(file->LastError(), DWORD(ERROR_INVALID_PARAMETER)) << mode;
+    EXPECT_EQ(file->Mode(), mode);
+  }
+  EXPECT_FALSE(test::Exists(At(L"never")));
+}
+
+TEST_F(FileHandleTest, ModeZeroNeverClearsTheReadOnlyAttribute) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"ro"), "abc"));
+  ASSERT_TRUE(test::SetReadOnly(At(L"ro"), true));
+  std::shared_ptr<SyncHandle> file = File(L"ro");
+  EXPECT_TRUE(file->Open(0, 0, kNormal));
+  file->Close();
+  EXPECT_TRUE(test::IsReadOnly(At(L"ro")));
+  // A directory refuses mode 0 with ERROR_ACCESS_DENIED (no backup
+  // semantics): still no retry, nothing is changed.
+  ASSERT_TRUE(test::MakeDir(At(L"dir")));
+  std::shared_ptr<SyncHandle> dir = File(L"dir");
+  EXPECT_FALSE(dir->Open(0, 0, kNormal));
+  EXPECT_EQ(dir->LastError(), DWORD(ERROR_ACCESS_DENIED));
+  test::SetReadOnly(At(L"ro"), false);
+}
+
+TEST_F(FileHandleTest, ReadOnlyFilesLoseTheAttributeForEveryModeButZero) {
+  if (!test::PlatformRefusesWritesToReadOnlyFiles(m_scratch.Path()))
+    GTEST_SKIP() << "this platform opens read-only files for writing (Wine running as root): "
+                    "ERROR_ACCESS_DENIED never comes, so the retry cannot be observed";
+  for (int32_t mode = 1; mode <= 10; ++mode) {
+    std::wstring name = L"ro" + std::to_wstring(mode);
+    ASSERT_TRUE(test::WriteFileBytes(At(name), "abc"));
+    ASSERT_TRUE(test::SetReadOnly(At(name), true));
+    std::shared_ptr<SyncHandle> file = File(name);
+    EXPECT_TRUE(file->Open(mode, 0, kNormal)) << mode;
+    EXPECT_EQ(file->LastError(), 0u) << mode;
+    file->Close();
+    bool writes = IsWritableMode(mode);
+    EXPECT_EQ(test::IsReadOnly(At(name)), !writes) << mode;
+    test::SetReadOnly(At(name), false);
+  }
+}
+
+TEST_F(FileHandleTest, AppendModeWritesAtTheEnd) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"log"), "0123456789"));
+  std::shared_ptr<SyncHandle> file = File(L"log");
+  ASSERT_TRUE(file->Open(9, 0, kNormal));
+  EXPECT_EQ(file->Write("abcd", 4), 4u);
+  file->Close();
+  EXPECT_EQ(test::ReadFileBytes(At(L"log")), "0123456789abcd");
+
+  std::shared_ptr<SyncHandle> fresh = File(L"new-log");
+  ASSERT_TRUE(fresh->Open(9, 0, kNormal));
+  EXPECT_EQ(fresh->Write("abcd", 4), 4u);
+  fresh->Close();
+  EXPECT_EQ(test::ReadFileBytes(At(L"new-log")), "abcd");
+}
+
+TEST_F(FileHandleTest, OtherModesStartAtTheBeginning) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
+  std::shared_ptr<SyncHandle> file = File(L"f");
+  ASSERT_TRUE(file->Open(6, 0, kNormal));
+  EXPECT_EQ(file->Write("ab", 2), 2u);
+  file->Close();
+  EXPECT_EQ(test::ReadFileBytes(At(L"f")), "ab23456789");
+}
+
+TEST_F(FileHandleTest, ReadAtNeedsEveryByteAndLeavesThePointerAfterThem) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
+  std::shared_ptr<SyncHandle> file = File(L"f");
+  ASSERT_TRUE(file->Open(4, 0, kNormal));
+  char buffer[32] = {};
+  EXPECT_TRUE(file->ReadAt(buffer, 4, 2));
+  EXPECT_EQ(std::string(buffer, 4), "2345");
+  EXPECT_EQ(file->LastError(), 0u);
+  EXPECT_EQ(file->Read(buffer, 2), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "67");
+
+  EXPECT_FALSE(file->ReadAt(buffer, 20, 0));
+  EXPECT_EQ(file->LastError(), DWORD(ERROR_NOT_FOUND));
+  EXPECT_FALSE(file->ReadAt(buffer, 4, 8));
+  EXPECT_EQ(file->LastError(), DWORD(ERROR_NOT_FOUND));
+  EXPECT_FALSE(file->ReadAt(buffer, 1, 100));
+  EXPECT_EQ(file->LastError(), DWORD(ERROR_NOT_FOUND));
+  EXPECT_TRUE(file->ReadAt(buffer, 0, 100));  // nothing asked, nothing missing
+}
+
+TEST_F(FileHandleTest, ReadReturnsWhatThereIsAndZeroAtTheEnd) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "abc"));
+  std::shared_ptr<SyncHandle> file = File(L"f");
+  ASSERT_TRUE(file->Open(3, 0, kNormal));
+  char buffer[8];
+  EXPECT_EQ(file->Read(buffer, sizeof buffer), 3u);
+  EXPECT_EQ(file->Read(buffer, sizeof buffer), 0u);
+  EXPECT_EQ(file->LastError(), 0u);
+}
+
+TEST_F(FileHandleTest, WriteInAReadModeReportsTheSystemRefusal) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "abc"));
+  std::shared_ptr<SyncHandle> file = File(L"f");
+  ASSERT_TRUE(file->Open(0, 0, kNormal));
+  EXPECT_EQ(file->Write("x", 1), 0u);
+  EXPECT_EQ(file->LastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(file->WriteAt("x", 1, 0));
+  EXPECT_EQ(file->LastError(), DWORD(ERROR_ACCESS_DENIED));
+  file->Close();
+  EXPECT_EQ(test::ReadFileBytes(At(L"f")), "abc");
+}
+
+TEST_F(FileHandleTest, WriteAtPlacesBytesAtTheOffset) {
+  std::shared_ptr<SyncHandle> file = File(L"f");
+  ASSERT_TRUE(file->Open(7, 0, kNormal));
+  EXPECT_TRUE(file->WriteAt("xy", 2, 4));
+  EXPECT_EQ(file->LastError(), 0u);
+  EXPECT_TRUE(file->WriteAt("ab", 2, 0));
+  EXPECT_TRUE(file->Flush());
+  file->Close();
+  EXPECT_EQ(test::ReadFileBytes(At(L"f")), std::string("ab\0\0xy", 6));
+}
+
+TEST_F(FileHandleTest, SeekMovesThePointerAndFailsWhenClosed) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
+  std::shared_ptr<SyncHandle> file = File(L"f");
+  EXPECT_FALSE(file->Seek(3));
+  ASSERT_TRUE(file->Open(2, 0, kNormal));
+  EXPECT_TRUE(file->Seek(7));
+  char buffer[4];
+  EXPECT_EQ(file->Read(buffer, 4), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "789");
+  // Negative as a signed distance: the system refuses it.
+  EXPECT_FALSE(file->Seek(UINT64_MAX));
+  EXPECT_EQ(file->LastError(), DWORD(ERROR_NEGATIVE_SEEK));
+}
+
+TEST_F(FileHandleTest, SetSizeMovesTheEndButNotThePointer) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
+  std::shared_ptr<SyncHandle> file = File(L"f");
+  EXPECT_FALSE(file->SetSize(4));
+  ASSERT_TRUE(file->Open(6, 0, kNormal));
+  ASSERT_TRUE(file->Seek(2));
+  EXPECT_TRUE(file->SetSize(4));
+  EXPECT_EQ(file->LastError(), 0u);
+  EXPECT_EQ(file->GetSize(), 4u);
+  EXPECT_EQ(file->Write("ab", 2), 2u);
+  EXPECT_TRUE(file->SetSize(6));
+  file->Close();
+  EXPECT_EQ(test::ReadFileBytes(At(L"f")), std::string("01ab\0\0", 6));
+}
+
+TEST_F(FileHandleTest, SetSizeInAReadModeRecordsTheRefusal) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
+  std::shared_ptr<SyncHandle> file = File(L"f");
+  ASSERT_TRUE(file->Open(0, 0, kNormal));
+  EXPECT_FALSE(file->SetSize(2));
+  EXPECT_NE(file->LastError(), 0u);
+  file->Close();
+  EXPECT_EQ(test::ReadFileBytes(At(L"f")), "0123456789");
+}
+
+TEST_F(FileHandleTest, GetSizeWorksOnThePathOpenOrNot) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
+  std::shared_ptr<SyncHandle> file = File(L"f");
+  EXPECT_EQ(file->GetSize(), 10u);
+  ASSERT_TRUE(file->Open(6, 0, kNormal));
+  EXPECT_EQ(file->GetSize(), 10u);
+  EXPECT_EQ(File(L"missing")->GetSize(), 0u);
+  // The high size word counts too.
+  const uint64_t big = (5ull << 30) + 3;
+  if (!file->SetSize(big)) GTEST_SKIP() << "no room for a sparse 5 GiB file here";
+  EXPECT_EQ(file->GetSize(), big);
+  EXPECT_TRUE(file->SetSize(0));
+}
+
+TEST_F(FileHandleTest, GetModifiedTimeIsTheLastWriteTimeInSecondsSince1970) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "abc"));
+  ASSERT_TRUE(test::SetLastWriteTime(At(L"f"), test::UnixSecondsToFileTime(1700000000)));
+  std::shared_ptr<SyncHandle> file = File(L"f");
+  EXPECT_EQ(file->GetModifiedTime(), 1700000000u);
+  ASSERT_TRUE(file->Open(4, 0, kNormal));
+  EXPECT_EQ(file->GetModifiedTime(), 1700000000u);
+  EXPECT_EQ(file->LastError(), 0u);
+  EXPECT_EQ(File(L"missing")->GetModifiedTime(), 0u);
+  // A name that matches on disk only without regard to case counts as missing.
+  EXPECT_EQ(File(L"F")->GetModifiedTime(), 0u);
+  // Before 1970 nothing can be said in these seconds.
+  ASSERT_TRUE(test::SetLastWriteTime(At(L"f"), FILETIME{0, 27111902}));  // 1969
+  EXPECT_EQ(file->GetModifiedTime(), 0u);
+}
+
+TEST_F(FileHandleTest, FlushNeedsAnOpenHandle) {
+  std::shared_ptr<SyncHandle> file = File(L"f");
+  EXPECT_FALSE(file->Flush());
+  ASSERT_TRUE(file->Open(7, 0, kNormal));
+  EXPECT_TRUE(file->Flush());
+}
+
+TEST_F(FileHandleTest, CreateTruncatesAndLeavesTheHandleClosed) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
+  std::shared_ptr<SyncHandle> file = File(L"f");
+  EXPECT_TRUE(file->Create());
+  EXPECT_FALSE(file->IsOpen());
+  EXPECT_EQ(file->Mode(), -1);
+  EXPECT_EQ(test::ReadFileBytes(At(L"f")), "");
+  EXPECT_TRUE(test::Exists(At(L"f")));
+
+  std::shared_ptr<SyncHandle> nowhere = File(L"missing\\f");
+  EXPECT_FALSE(nowhere->Create());
+  EXPECT_EQ(nowhere->Mode(), 7);
+  EXPECT_EQ(nowhere->LastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(FileHandleTest, CreateOnAnOpenHandleStopsTheProcess) {
+  std::wstring path = At(L"open");
+  EXPECT_EXIT(
+      {
+        std::shared_ptr<SyncHandle> file = MakeHandle(path, kHandleFile);
+        file->Open(7, 0, kNormal);
+        file->Create();
+      },
+      [](int code) { return code != 0; }, "\nassert failed \\.\\.\\\\Handle:397 \\(33816579\\)\n");
+}
+
+TEST_F(FileHandleTest, DeleteRecordsTheErrorOfAClosedHandleOnly) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "abc"));
+  std::shared_ptr<SyncHandle> file = File(L"f");
+  EXPECT_TRUE(file->Delete(true));
+  EXPECT_EQ(file->LastError(), 0u);
+  EXPECT_FALSE(test::Exists(At(L"f")));
+  EXPECT_FALSE(file->Delete(false));
+  EXPECT_EQ(file->LastError(), DWORD(ERROR_FILE_NOT_FOUND));
+
+  // A directory cannot be deleted as a file; opened in mode 8 the handle is
+  // open, so the failure records 0.
+  ASSERT_TRUE(test::MakeDir(At(L"dir")));
+  std::shared_ptr<SyncHandle> dir = File(L"dir");
+  EXPECT_FALSE(dir->Delete(false));
+  EXPECT_NE(dir->LastError(), 0u);
+  ASSERT_TRUE(dir->Open(8, 0, kNormal));
+  EXPECT_FALSE(dir->Delete(false));
+  EXPECT_EQ(dir->LastError(), 0u);
+  EXPECT_TRUE(test::Exists(At(L"dir")));
+}
+
+TEST_F(FileHandleTest, DeletePendingIsFalseWhileClosedAndTrueAfterAnotherDeletes) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "abc"));
+  std::shared_ptr<SyncHandle> file = File(L"f");
+  EXPECT_FALSE(file->IsDeletePending());
+  ASSERT_TRUE(file->Open(4, 0, kNormal));
+  EXPECT_FALSE(file->IsDeletePending());
+  ASSERT_TRUE(DeleteFileW(At(L"f").c_str()));
+  bool pending = file->IsDeletePending();
+  file->Close();
+  EXPECT_FALSE(file->IsDeletePending());
+  if (!pending) GTEST_SKIP() << "this platform never reports delete-pending (Wine)";
+}
+
+TEST_F(FileHandleTest, PathsLongerThanMaxPathWork) {
+  std::wstring folder = L"\\\\?\\" + m_scratch.Path();
+  for (int i = 0; i < 30; ++i) {
+    folder += L"\\abcdefghij";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  }
+  std::wstring path = folder + L"\\file";
+  ASSERT_GT(path.size(), size_t(MAX_PATH));
+  std::shared_ptr<SyncHandle> file = MakeHandle(path, kHandleFile);
+  EXPECT_EQ(file->Path(), path);
+  ASSERT_TRUE(file->Open(7, 0, kNormal));
+  EXPECT_EQ(file->Write("abc", 3), 3u);
+  file->Close();
+  EXPECT_EQ(file->GetSize(), 3u);
+  EXPECT_TRUE(file->Delete(false));
+}
+
+TEST_F(FileHandleTest, BadPathsFailQuietly) {
+  const std::wstring paths[] = {L"", L"\\", std::wstring(40000, L'a'), L"C:\\" + std::wstring(300, L'x'),
+                                L"\\\\?\\Volume{0}\\x", L"\\\\no-such-server-ssio\\share\\f"};
+  for (const std::wstring& path : paths) {
+    std::shared_ptr<SyncHandle> file = MakeHandle(path, kHandleFile);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->Open(4, 0, kNormal));
+    EXPECT_NE(file->LastError(), 0u);
+    EXPECT_EQ(file->GetSize(), 0u);
+    EXPECT_EQ(file->GetModifiedTime(), 0u);
+    EXPECT_FALSE(file->Delete(false));
+  }
+}
+
+}  // namespace
+}  // namespace ssio

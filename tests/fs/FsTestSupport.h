@@ -1,0 +1,35 @@
+#pragma once
+// Helpers shared by the file-system tests: platform probes that decide
+// whether a behaviour can be observed here, and small file utilities.
+#include <windows.h>
+
+#include <string>
+
+namespace ssio::test {
+
+// Whether opening a read-only file for writing fails with
+// ERROR_ACCESS_DENIED. Wine running as root opens it anyway.
+bool PlatformRefusesWritesToReadOnlyFiles(const std::wstring& scratchFolder);
+
+// The status NtQueryInformationFile gives for the stream list (class 22) of
+// path; Wine answers STATUS_NOT_IMPLEMENTED.
+LONG StreamListingStatus(const std::wstring& path);
+constexpr LONG kStatusNotImplementedForTests = static_cast<LONG>(0xC0000002);
+
+bool SetReadOnly(const std::wstring& path, bool readOnly);
+bool IsReadOnly(const std::wstring& path);
+bool Exists(const std::wstring& path);
+
+// Makes link a junction (or, failing that, a directory symbolic link) to
+// target; false when the platform cannot make either (Wine: FSCTL_SET_
+// REPARSE_POINT is not supported and CreateSymbolicLinkW makes nothing).
+bool MakeDirectoryLink(const std::wstring& link, const std::wstring& target);
+// A symbolic link to a file; false when the platform cannot make one.
+bool MakeFileLink(const std::wstring& link, const std::wstring& target);
+
+// Sets the last-write time of path; true on success.
+bool SetLastWriteTime(const std::wstring& path, const FILETIME& time);
+// Seconds since 1970 as a FILETIME.
+FILETIME UnixSecondsToFileTime(uint64_t seconds);
+
+}  // namespace ssio::test

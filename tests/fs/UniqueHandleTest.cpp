@@ -1,0 +1,59 @@
+#include "fs/UniqueHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "support/ScratchDir.h"
+
+namespace ssio {
+namespace {
+
+HANDLE OpenExclusive(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+TEST(UniqueHandle, ClosesOnceAndKeepsTheLastError) {
+  test::ScratchDir scratch;
+  std::wstring path = scratch / L"f";
+  ASSERT_TRUE(test::WriteFileBytes(path, "x"));
+  {
+    UniqueHandle owner(OpenExclusive(path));
+    ASSERT_TRUE(owner.IsValid());
+    UniqueHandle moved(std::move(owner));
+    EXPECT_FALSE(owner.IsValid());
+    EXPECT_TRUE(moved.IsValid());
+    UniqueHandle second(OpenExclusive(path));
+    EXPECT_FALSE(second.IsValid());  // the exclusive first one is still open
+    SetLastError(ERROR_FILE_EXISTS);
+    moved.Reset();
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+    SetLastError(ERROR_BAD_NETPATH);
+  }
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_NETPATH));
+  UniqueHandle again(OpenExclusive(path));
+  EXPECT_TRUE(again.IsValid());
+}
+
+TEST(UniqueHandle, InvalidAndNullMeanNone) {
+  UniqueHandle none;
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none.Get(), INVALID_HANDLE_VALUE);
+  UniqueHandle null(nullptr);
+  EXPECT_FALSE(null);
+}
+
+TEST(UniqueFindHandle, ClosesTheSearchAndKeepsTheLastError) {
+  test::ScratchDir scratch;
+  ASSERT_TRUE(test::WriteFileBytes(scratch / L"a", ""));
+  WIN32_FIND_DATAW entry;
+  UniqueFindHandle search(FindFirstFileW((scratch / L"*").c_str(), &entry));
+  ASSERT_TRUE(search);
+  SetLastError(ERROR_NO_MORE_FILES);
+  search.Reset();
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
+  EXPECT_FALSE(search);
+}
+
+}  // namespace
+}  // namespace ssio
