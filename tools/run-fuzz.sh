@@ -25,6 +25,6 @@ for target in "${targets[@]}"; do
     tail -40 "build/host-fuzz/$name.log"
     exit 1
   fi
-  runs=$(grep -o 'DONE *[0-9]* runs\|#[0-9]*' "build/host-fuzz/$name.log" | tail -1)
-  echo "fuzz: $name ok ($seconds s, $runs)"
+  runs=$(grep -oE 'Done [0-9]+ runs' "build/host-fuzz/$name.log" | tail -1 | cut -d' ' -f2)
+  echo "fuzz: $name ok ($seconds s, ${runs:-?} runs, no crash)"
 done
