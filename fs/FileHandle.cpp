@@ -58,7 +58,7 @@ void FileHandle::OpenWithRow(const OpenModeRow& row, uint32_t extraFlags) {
   CaptureError(error);
 }
 
-bool FileHandle::Open(int32_t mode, uint32_t ignored, uint32_t extraFlags) {
+bool FileHandle::Open(int32_t mode, uint32_t /*ignored*/, uint32_t extraFlags) {
   CriticalSectionLock lock(HandleLock());
   Close();
   SetMode(mode);
@@ -144,7 +144,7 @@ bool FileHandle::Flush() {
   return HoldsOsHandle() && FlushFileBuffers(OsHandle());
 }
 
-bool FileHandle::Delete(bool recursive) {
+bool FileHandle::Delete(bool /*recursive*/) {
   CriticalSectionLock lock(HandleLock());
   bool deleted = DeleteFileW(Path().c_str()) != 0;
   CaptureError(deleted ? NO_ERROR : GetLastError());

@@ -20,6 +20,9 @@ constexpr OpenModeRow kRows[] = {
     /* 8 */ {0, OPEN_EXISTING, kBackup, false},
     /* 9 */ {GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, true},
     /* 10 */ {kReadWrite, OPEN_EXISTING, kBackup, true},
+    // Size and delete-pending queries need the attributes; no file pointer
+    // matters, so nothing is moved after the open.
+    /* 11 */ {FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, true},
 };
 
 }  // namespace

@@ -12,7 +12,11 @@ enum OpenMode : int32_t {
   kOpenModeRead = 0,     // the only mode without the read-only retry
   kOpenModeRecord = 4,   // reading the sync client's record
   kOpenModeRewrite = 7,  // create or truncate: CopyFrom and Create
-  kOpenModeAppend = 9,   // the diagnostic log; writes go to the end
+  kOpenModeAppend = 9,   // writes go to the end as it was at the open
+  // Append-only access (FILE_APPEND_DATA): every write lands at the end of
+  // the file as it is at that moment, whoever else appended meanwhile. The
+  // diagnostic log, whose file several processes share, opens with it.
+  kOpenModeAppendData = 11,
 };
 
 constexpr int32_t kClosedMode = -1;
@@ -22,10 +26,10 @@ struct OpenModeRow {
   DWORD access;
   DWORD disposition;
   DWORD flags;
-  bool writable;  // access includes GENERIC_WRITE
+  bool writable;  // access includes GENERIC_WRITE or FILE_APPEND_DATA
 };
 
-// The row of mode, or null for a number outside 0..10.
+// The row of mode, or null for a number outside 0..11.
 const OpenModeRow* FindOpenMode(int32_t mode);
 
 inline bool IsWritableMode(int32_t mode) {

@@ -64,7 +64,7 @@ uint64_t StreamHandle::GetSize() {
   return size;
 }
 
-bool StreamHandle::Open(int32_t mode, uint32_t ignored, uint32_t extraFlags) {
+bool StreamHandle::Open(int32_t mode, uint32_t /*ignored*/, uint32_t extraFlags) {
   CriticalSectionLock lock(HandleLock());
   Close();
   SetMode(mode);
@@ -170,7 +170,7 @@ bool StreamHandle::Flush() {
   return HoldsOsHandle() && FlushFileBuffers(OsHandle());
 }
 
-bool StreamHandle::Delete(bool recursive) {
+bool StreamHandle::Delete(bool /*recursive*/) {
   CriticalSectionLock lock(HandleLock());
   bool deleted = DeleteFileW(OpenName().c_str()) != 0;
   CaptureError(deleted ? NO_ERROR : GetLastError());

@@ -4,18 +4,18 @@ namespace ssio {
 
 SymlinkHandle::SymlinkHandle(const std::wstring& path) : FileHandle(path) {}
 
-bool SymlinkHandle::Seek(uint64_t position) { return false; }
-bool SymlinkHandle::SetSize(uint64_t size) { return false; }
+bool SymlinkHandle::Seek(uint64_t) { return false; }
+bool SymlinkHandle::SetSize(uint64_t) { return false; }
 uint64_t SymlinkHandle::GetSize() { return 0; }
-bool SymlinkHandle::Open(int32_t mode, uint32_t ignored, uint32_t extraFlags) { return false; }
-uint32_t SymlinkHandle::Read(void* buffer, uint32_t count) { return 0; }
-bool SymlinkHandle::ReadAt(void* buffer, uint32_t count, uint64_t offset) { return false; }
-bool SymlinkHandle::WriteAt(const void* buffer, uint32_t count, uint64_t offset) { return false; }
+bool SymlinkHandle::Open(int32_t, uint32_t, uint32_t) { return false; }
+uint32_t SymlinkHandle::Read(void*, uint32_t) { return 0; }
+bool SymlinkHandle::ReadAt(void*, uint32_t, uint64_t) { return false; }
+bool SymlinkHandle::WriteAt(const void*, uint32_t, uint64_t) { return false; }
 bool SymlinkHandle::Flush() { return false; }
-bool SymlinkHandle::CopyFrom(const std::wstring& sourcePath, int32_t sourceKind) { return false; }
+bool SymlinkHandle::CopyFrom(const std::wstring&, int32_t) { return false; }
 bool SymlinkHandle::Create() { return true; }
 
-uint32_t SymlinkHandle::Write(const void* buffer, uint32_t count) {
+uint32_t SymlinkHandle::Write(const void* buffer, uint32_t /*count*/) {
   CriticalSectionLock lock(HandleLock());
   m_linkTarget.clear();
   if (buffer != nullptr) m_linkTarget = static_cast<const wchar_t*>(buffer);

@@ -73,7 +73,7 @@ TEST_F(FileHandleTest, EveryModeOpensAnExistingFile) {
 }
 
 TEST_F(FileHandleTest, ModesOutsideTheTableAreRefused) {
-  for (int32_t mode : {-1, 11, 1 << 30}) {
+  for (int32_t mode : {-1, 12, 1 << 30}) {
     std::shared_ptr<SyncHandle> file = File(L"never");
     EXPECT_FALSE(file->Open(mode, 0, kNormal)) << mode;
     EXPECT_EQ(file->LastError(), DWORD(ERROR_INVALID_PARAMETER)) << mode;
@@ -129,6 +129,21 @@ TEST_F(FileHandleTest, AppendModeWritesAtTheEnd) {
   EXPECT_EQ(fresh->Write("abcd", 4), 4u);
   fresh->Close();
   EXPECT_EQ(test::ReadFileBytes(At(L"new-log")), "abcd");
+}
+
+TEST_F(FileHandleTest, AppendDataModeWritesAtTheEndAsItIsAtEachWrite) {
+  // Two writers on one file, as two processes share the log: mode 9 places
+  // each at the end once, mode 11 appends every write wherever the end is.
+  std::shared_ptr<SyncHandle> first = File(L"shared");
+  std::shared_ptr<SyncHandle> second = File(L"shared");
+  ASSERT_TRUE(first->Open(kOpenModeAppendData, 0, kNormal));
+  ASSERT_TRUE(second->Open(kOpenModeAppendData, 0, kNormal));
+  EXPECT_EQ(first->Write("a1", 2), 2u);
+  EXPECT_EQ(second->Write("b1", 2), 2u);
+  EXPECT_EQ(first->Write("a2", 2), 2u);
+  first->Close();
+  second->Close();
+  EXPECT_EQ(test::ReadFileBytes(At(L"shared")), "a1b1a2");
 }
 
 TEST_F(FileHandleTest, OtherModesStartAtTheBeginning) {

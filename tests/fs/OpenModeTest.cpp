@@ -25,8 +25,18 @@ TEST(OpenMode, RowsAreTheCreateFileArgumentsOfEachMode) {
   EXPECT_EQ(kOpenShareMode, 7u);
 }
 
+// Added for the log: append-only access, writable without GENERIC_WRITE.
+TEST(OpenMode, AppendDataRowWritesOnlyAtTheEnd) {
+  const OpenModeRow* row = FindOpenMode(kOpenModeAppendData);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->access, DWORD(FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE));
+  EXPECT_EQ(row->disposition, DWORD(OPEN_ALWAYS));
+  EXPECT_EQ(row->flags, DWORD(FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(IsWritableMode(kOpenModeAppendData));
+}
+
 TEST(OpenMode, NumbersOutsideTheTableHaveNoRow) {
-  for (int32_t mode : {-1, 11, 12, 1000, INT32_MIN, INT32_MAX}) {
+  for (int32_t mode : {-1, 12, 13, 1000, INT32_MIN, INT32_MAX}) {
     EXPECT_EQ(FindOpenMode(mode), nullptr) << mode;
     EXPECT_FALSE(IsWritableMode(mode)) << mode;
   }

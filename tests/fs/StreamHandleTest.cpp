@@ -136,7 +136,7 @@ TEST_F(StreamHandleTest, MissingStreams) {
 TEST_F(StreamHandleTest, GetSizeLeavesTheHandleAndItsErrorAlone) {
   ASSERT_TRUE(test::WriteFileBytes(m_file + L":s", "12345"));
   std::shared_ptr<SyncHandle> stream = Stream(L"s");
-  EXPECT_FALSE(stream->Open(11, 0, kNormal));  // records an error to keep
+  EXPECT_FALSE(stream->Open(12, 0, kNormal));  // records an error to keep
   EXPECT_EQ(stream->GetSize(), 5u);
   EXPECT_EQ(stream->LastError(), DWORD(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(stream->IsOpen());
