@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include "log/DiagnosticLog.h"
 #include "overlay/ModuleState.h"
 
 namespace ssio {
@@ -26,6 +27,7 @@ HRESULT CopyIconPath(const wchar_t* src, LPWSTR dest, int cchMax) {
 }  // namespace
 
 STDMETHODIMP IconOverlayBase::QueryInterface(REFIID riid, void** ppv) {
+  LogMessage(L"IconOverlayBase::QueryInterface");
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
   if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IShellIconOverlayIdentifier))

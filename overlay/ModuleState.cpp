@@ -1,5 +1,7 @@
 #include "overlay/ModuleState.h"
 
+#include "log/DiagnosticLog.h"
+
 namespace ssio {
 namespace {
 
@@ -12,8 +14,18 @@ wchar_t g_modulePath[kModulePathChars] = {};
 void SetModuleInstance(HINSTANCE instance) { g_instance = instance; }
 HINSTANCE ModuleInstance() { return g_instance; }
 
-long AddLiveObject() { return InterlockedIncrement(&g_liveObjects); }
-long RemoveLiveObject() { return InterlockedDecrement(&g_liveObjects); }
+// The log re-applies its switch after every change of the count.
+long AddLiveObject() {
+  long count = InterlockedIncrement(&g_liveObjects);
+  RefreshLog();
+  return count;
+}
+
+long RemoveLiveObject() {
+  long count = InterlockedDecrement(&g_liveObjects);
+  RefreshLog();
+  return count;
+}
 
 long LiveObjectCount() { return InterlockedCompareExchange(&g_liveObjects, 0, 0); }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "log/DiagnosticLog.h"
 #include "overlay/ModuleState.h"
 
 namespace ssio {
@@ -17,6 +18,7 @@ BOOL CALLBACK RunFirstUse(PINIT_ONCE, PVOID, PVOID*) {
     path[kModulePathChars - 1] = L'\0';
     SetModulePath(path);
   }
+  EnsureLogCreated();
   return TRUE;
 }
 

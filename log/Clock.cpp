@@ -1,0 +1,55 @@
+#include "log/Clock.h"
+
+#include <algorithm>
+
+#include "fs/TimeConversion.h"
+
+namespace ssio {
+namespace {
+
+// Between the file-time origin 1601-01-01 and 1970-01-01, in seconds.
+constexpr uint64_t kEpochOffsetSeconds = 11644473600ull;
+constexpr uint64_t kTicksPerSecond = 10000000ull;
+
+constexpr int kPictureChars = 48;
+
+}  // namespace
+
+uint64_t CurrentUnixSeconds() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  FILETIME fileTime;
+  if (!SystemTimeToFileTime(&now, &fileTime)) return 0;
+  // The same process-wide ntdll slot as the last-write time of file handles.
+  uint32_t seconds = 0;
+  if (!FileTimeToUnixSeconds(fileTime, &seconds)) return 0;
+  return seconds;
+}
+
+SYSTEMTIME UnixSecondsToLocalTime(uint64_t seconds) {
+  uint64_t ticks = (seconds + kEpochOffsetSeconds) * kTicksPerSecond;
+  FILETIME utc;
+  utc.dwLowDateTime = static_cast<DWORD>(ticks);
+  utc.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  FILETIME local = {};
+  SYSTEMTIME time = {};
+  FileTimeToLocalFileTime(&utc, &local);
+  FileTimeToSystemTime(&local, &time);
+  return time;
+}
+
+std::string FormatLocalTimestamp(const SYSTEMTIME& time) {
+  char buffer[2 * kPictureChars] = {};
+  int dateChars = GetDateFormatA(LOCALE_USER_DEFAULT, 0, &time, "yyyy'-'MM'-'dd", buffer, kPictureChars);
+  char* timeStart = buffer;
+  if (dateChars > 0) {
+    // The count includes the terminator, which becomes the separating blank.
+    buffer[dateChars - 1] = ' ';
+    timeStart = buffer + dateChars;
+  }
+  GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &time, "HH':'mm':'ss'", timeStart, kPictureChars);
+  // A cut time may leave no terminator of its own.
+  return std::string(buffer, std::find(buffer, buffer + sizeof buffer, '\0'));
+}
+
+}  // namespace ssio

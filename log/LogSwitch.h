@@ -1,0 +1,9 @@
+#pragma once
+// The ShellExtLog switch: the DWORD value under Software\Veltaro\Sync of the
+// settings root, read on every refresh. Absent, unreadable or of another
+// type it counts as on; only a DWORD 0 switches the log off.
+namespace ssio {
+
+bool IsLogSwitchedOn();
+
+}  // namespace ssio

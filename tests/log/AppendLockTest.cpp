@@ -1,0 +1,152 @@
+// Appends from several processes to one log file: no line lost, none torn.
+#include "log/AppendLock.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <thread>
+
+#include "LogFolder.h"
+#include "log/DiagnosticLog.h"
+
+namespace ssio::test {
+namespace {
+
+TEST(AppendLock, NameIsAShortLocalObjectNameKeyedOnThePath) {
+  std::wstring name = AppendLockName(L"C:\\Users\\a\\AppData\\Roaming\\Veltaro Sync\\ShellExtIO.log");
+  EXPECT_EQ(name.rfind(L"Local\\", 0), 0u);
+  EXPECT_EQ(name.find(L'\\', 6), std::wstring::npos);
+  EXPECT_EQ(name, AppendLockName(L"C:\\Users\\a\\AppData\\Roaming\\Veltaro Sync\\ShellExtIO.log"));
+  EXPECT_NE(name, AppendLockName(L"C:\\Users\\b\\AppData\\Roaming\\Veltaro Sync\\ShellExtIO.log"));
+  EXPECT_LT(AppendLockName(std::wstring(40000, L'x')).size(), size_t(MAX_PATH));
+}
+
+// A host that holds the lock and never lets go (suspended in a debugger, say)
+// must not stop the others: their lines are still written.
+TEST(AppendLock, AHolderThatNeverLetsGoDoesNotStopTheLog) {
+  LogFolder folder;
+  ASSERT_TRUE(folder.Ok());
+  HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread holder([&] {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, AppendLockName(folder.LogPath()).c_str());
+    WaitForSingleObject(mutex, INFINITE);
+    SetEvent(taken);
+    WaitForSingleObject(done, INFINITE);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  });
+  WaitForSingleObject(taken, INFINITE);
+  EnsureLogCreated();
+  for (int i = 0; i < 20; ++i) LogMessage(L"stuck %d", i);
+  SetEvent(done);
+  holder.join();
+  LogMessage(L"free");
+  DestroyLog();
+  CloseHandle(taken);
+  CloseHandle(done);
+
+  LogContent log = ReadLog(folder.LogPath());
+  EXPECT_TRUE(log.wellFormed);
+  ASSERT_EQ(log.lines.size(), 23u);
+  EXPECT_EQ(MessageOf(log.lines[20]), L"stuck 19");
+  EXPECT_EQ(MessageOf(log.lines[21]), L"free");
+}
+
+class Process {
+ public:
+  explicit Process(std::wstring commandLine) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_info))
+      m_info = {};
+  }
+  ~Process() {
+    if (m_info.hProcess == nullptr) return;
+    if (WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(m_info.hProcess, 1);
+    CloseHandle(m_info.hProcess);
+    CloseHandle(m_info.hThread);
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool Started() const { return m_info.hProcess != nullptr; }
+  HANDLE Handle() const { return m_info.hProcess; }
+  DWORD Wait(DWORD milliseconds) {
+    if (WaitForSingleObject(m_info.hProcess, milliseconds) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD code = 1;
+    GetExitCodeProcess(m_info.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION m_info = {};
+};
+
+// Two hosts logging at once, as Explorer and a program with a file dialog
+// do: every line of each arrives exactly once, whole, in its own order.
+TEST(AppendLock, TwoProcessesWritingAtOnceLoseAndTearNoLine) {
+  constexpr int kLines = 2000;
+  LogFolder folder;
+  ASSERT_TRUE(folder.Ok());
+  std::wstring prefix = L"ssio-log-writers-" + std::to_wstring(GetCurrentProcessId());
+  std::wstring goName = prefix + L"-go";
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, goName.c_str());
+  ASSERT_NE(go, nullptr);
+
+  const wchar_t* names[] = {L"A", L"B"};
+  std::vector<HANDLE> ready;
+  std::vector<std::unique_ptr<Process>> writers;
+  for (const wchar_t* name : names) {
+    std::wstring readyName = prefix + L"-ready-" + name;
+    ready.push_back(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
+    writers.push_back(std::make_unique<Process>(L"\"" + ProgramFolder() + L"\\log_writer.exe\" \"" + folder.AppData() +
+                                                L"\" " + name + L" " + std::to_wstring(kLines) + L" " + readyName +
+                                                L" " + goName));
+    ASSERT_TRUE(writers.back()->Started());
+  }
+  // Both have the file open before either writes a line.
+  for (size_t i = 0; i < ready.size(); ++i) {
+    HANDLE either[] = {ready[i], writers[i]->Handle()};
+    ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, 60000), WAIT_OBJECT_0) << "writer " << i << " not ready";
+  }
+  SetEvent(go);
+  for (auto& writer : writers) EXPECT_EQ(writer->Wait(120000), 0u);
+  for (HANDLE event : ready) CloseHandle(event);
+  CloseHandle(go);
+
+  LogContent log = ReadLog(folder.LogPath());
+  EXPECT_TRUE(log.wellFormed);
+  const std::wregex shape(
+      LR"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \(log_writer\.exe:(\d+)\) (?:(=== start ===|==== end ====)|([AB]) line (\d+) C:\\Users\\someone\\Veltaro Sync\\Projects\\Quarterly report\\draft-final-v2\.docx))");
+  std::map<std::wstring, int> nextLine;  // per writer name
+  std::map<std::wstring, int> markers;
+  int torn = 0;
+  int outOfOrder = 0;
+  for (const std::wstring& line : log.lines) {
+    std::wsmatch match;
+    if (!std::regex_match(line, match, shape)) {
+      ++torn;
+      continue;
+    }
+    if (match[2].matched) {
+      ++markers[match[2].str()];
+      continue;
+    }
+    int number = std::stoi(match[4].str());
+    int& expected = nextLine[match[3].str()];
+    if (number != expected) ++outOfOrder;
+    expected = number + 1;
+  }
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(outOfOrder, 0);
+  EXPECT_EQ(nextLine[L"A"], kLines);
+  EXPECT_EQ(nextLine[L"B"], kLines);
+  EXPECT_EQ(markers[L"=== start ==="], 2);
+  EXPECT_EQ(markers[L"==== end ===="], 2);
+  EXPECT_EQ(log.lines.size(), size_t(2 * kLines + 4));
+}
+
+}  // namespace
+}  // namespace ssio::test

@@ -1,0 +1,222 @@
+// The diagnostic log of this test process, linked in directly: line form,
+// the percent sign, rolling, a file deleted while open, unusable targets.
+#include "log/DiagnosticLog.h"
+
+#include <gtest/gtest.h>
+
+#include "LogFolder.h"
+#include "fs/Handle.h"
+#include "log/Clock.h"
+
+namespace ssio::test {
+namespace {
+
+const std::wstring kStart = L"=== start ===";
+const std::wstring kEnd = L"==== end ====";
+
+std::vector<std::wstring> Messages(const LogContent& content) {
+  std::vector<std::wstring> messages;
+  for (const std::wstring& line : content.lines) messages.push_back(MessageOf(line));
+  return messages;
+}
+
+class DiagnosticLog : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder.Ok()); }
+  void TearDown() override { DestroyLog(); }
+
+  LogFolder folder;
+};
+
+TEST_F(DiagnosticLog, LinesCarryStampTagAndMessageInUtf16WithCrLf) {
+  std::string before = FormatLocalTimestamp(UnixSecondsToLocalTime(CurrentUnixSeconds()));
+  EnsureLogCreated();
+  EXPECT_EQ(LogFilePath(), folder.LogPath());
+  LogMessage(L"ShellFolderOverlayIcon %s", L"C:\\S");
+  LogMessage(L"FALSE");
+  std::string after = FormatLocalTimestamp(UnixSecondsToLocalTime(CurrentUnixSeconds()));
+
+  LogContent log = ReadLog(folder.LogPath());
+  EXPECT_TRUE(log.wellFormed);
+  EXPECT_EQ(Messages(log), (std::vector<std::wstring>{kStart, L"ShellFolderOverlayIcon C:\\S", L"FALSE"}));
+  for (const std::wstring& line : log.lines) {
+    std::string stamp(line.begin(), line.begin() + 19);
+    EXPECT_LE(before, stamp);
+    EXPECT_GE(after, stamp);
+  }
+}
+
+TEST_F(DiagnosticLog, PercentSignsInTheMessageArePrintedAsTheyAre) {
+  EnsureLogCreated();
+  LogMessage(L"ShellFolderOverlayIcon %s", L"C:\\100%\\a.txt");
+  LogMessage(L"ShellDoneOverlayIcon %s", L"C:\\%s%d%n%%\\b.txt");
+  LogContent log = ReadLog(folder.LogPath());
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_EQ(MessageOf(log.lines[1]), L"ShellFolderOverlayIcon C:\\100%\\a.txt");
+  EXPECT_EQ(MessageOf(log.lines[2]), L"ShellDoneOverlayIcon C:\\%s%d%n%%\\b.txt");
+}
+
+TEST_F(DiagnosticLog, ReopeningAppendsAfterTheExistingContent) {
+  ASSERT_TRUE(WriteFileBytes(folder.LogPath(), std::string("k\0e\0e\0p\0\r\0\n\0", 12)));
+  EnsureLogCreated();
+  DestroyLog();
+  EnsureLogCreated();
+  LogContent log = ReadLog(folder.LogPath());
+  EXPECT_TRUE(log.wellFormed);
+  ASSERT_EQ(log.lines.size(), 4u);
+  EXPECT_EQ(log.lines[0], L"keep");
+  EXPECT_EQ(Messages(log), (std::vector<std::wstring>{L"", kStart, kEnd, kStart}));
+}
+
+TEST_F(DiagnosticLog, DestroyEndsTheFileWithTheEndMarkerAndStopsLogging) {
+  EnsureLogCreated();
+  DestroyLog();
+  LogMessage(L"after");
+  EXPECT_FALSE(RefreshLog());
+  EXPECT_EQ(Messages(ReadLog(folder.LogPath())), (std::vector<std::wstring>{kStart, kEnd}));
+}
+
+TEST_F(DiagnosticLog, NothingHappensBeforeTheLogExists) {
+  LogMessage(L"too early");
+  EXPECT_FALSE(RefreshLog());
+  EXPECT_FALSE(OpenLogFile());
+  CloseLogFile();
+  WriteLogLine(L"too early");
+  RollLogIfLarge();
+  DestroyLog();
+  EXPECT_EQ(LogFilePath(), L"");
+  EXPECT_FALSE(ReadLog(folder.LogPath()).exists);
+}
+
+// A full file is rolled only once a line takes it above 104857600 bytes.
+TEST_F(DiagnosticLog, RollsOnlyAboveTheLimit) {
+  const std::wstring message = L"ShellFolderOverlayIcon C:\\S";
+  ASSERT_TRUE(MakeFileOfSize(folder.LogPath(), kLogRollSize - LineBytes(kStart) - LineBytes(message)));
+  EnsureLogCreated();
+  LogMessage(L"%s", message.c_str());
+  EXPECT_EQ(FileSize(folder.LogPath()), static_cast<long long>(kLogRollSize));
+  EXPECT_EQ(FileSize(folder.OldLogPath()), -1);
+
+  LogMessage(L"over");
+  EXPECT_EQ(FileSize(folder.OldLogPath()),
+            static_cast<long long>(kLogRollSize + LineBytes(L"over") + LineBytes(kEnd)));
+  std::wstring tail = ReadTail(folder.OldLogPath(), static_cast<unsigned>(LineBytes(L"over") + LineBytes(kEnd)));
+  ASSERT_EQ(tail.size(), (LineBytes(L"over") + LineBytes(kEnd)) / 2);
+  EXPECT_NE(tail.find(L") over\r\n"), std::wstring::npos);
+  EXPECT_EQ(tail.substr(tail.size() - kEnd.size() - 2), kEnd + L"\r\n");
+
+  LogMessage(L"next");
+  EXPECT_EQ(Messages(ReadLog(folder.LogPath())), (std::vector<std::wstring>{kStart, L"next"}));
+}
+
+TEST_F(DiagnosticLog, RollWithAnExistingOldFileDeletesTheFullLogAndKeepsTheOld) {
+  ASSERT_TRUE(WriteFileBytes(folder.OldLogPath(), "older"));
+  ASSERT_TRUE(MakeFileOfSize(folder.LogPath(), kLogRollSize + 1));
+  // The start marker of the open already takes the file above the limit.
+  EnsureLogCreated();
+  EXPECT_EQ(ReadFileBytes(folder.OldLogPath()), "older");
+  LogMessage(L"fresh");
+  EXPECT_EQ(Messages(ReadLog(folder.LogPath())), (std::vector<std::wstring>{kStart, L"fresh"}));
+}
+
+// A full file that can be neither renamed nor deleted is opened again and
+// the roll retried with the next line.
+TEST_F(DiagnosticLog, RollThatCannotMoveTheFileRetriesWithTheNextLine) {
+  ASSERT_TRUE(MakeFileOfSize(folder.LogPath(), kLogRollSize));
+  HANDLE holder = CreateFileW(folder.LogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EnsureLogCreated();
+  LogMessage(L"kept");
+  long long stuckSize = FileSize(folder.LogPath());
+  EXPECT_GT(stuckSize, static_cast<long long>(kLogRollSize + LineBytes(kStart)));
+  EXPECT_EQ(FileSize(folder.OldLogPath()), -1);
+  CloseHandle(holder);
+
+  LogMessage(L"rolls");
+  EXPECT_EQ(FileSize(folder.OldLogPath()), stuckSize + static_cast<long long>(LineBytes(L"rolls") + LineBytes(kEnd)));
+  EXPECT_EQ(Messages(ReadLog(folder.LogPath())), (std::vector<std::wstring>{kStart}));
+}
+
+TEST_F(DiagnosticLog, FileDeletedWhileOpenEndsLoggingUntilTheSwitchTurns) {
+  EnsureLogCreated();
+  // Does this platform report the deletion to a handle that keeps the file?
+  std::shared_ptr<SyncHandle> probe = MakeHandle(folder.LogPath(), kHandleFile);
+  ASSERT_TRUE(probe && probe->Open(kOpenModeRead, 0, FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(DeleteFileW(folder.LogPath().c_str()));
+  bool reported = probe->IsDeletePending();
+  probe.reset();
+  if (!reported) {
+    DestroyLog();
+    GTEST_SKIP() << "this platform never reports a deleted file as delete-pending (Wine)";
+  }
+
+  LogMessage(L"dropped");
+  EXPECT_TRUE(RefreshLog()) << "the log stays on without a file";
+  LogMessage(L"dropped too");
+  EXPECT_FALSE(ReadLog(folder.LogPath()).exists);
+
+  HKEY user = folder.CurrentUser();
+  ASSERT_TRUE(SetDword(user, kSettingsKey, L"ShellExtLog", 0));
+  EXPECT_FALSE(RefreshLog());
+  ASSERT_TRUE(SetDword(user, kSettingsKey, L"ShellExtLog", 1));
+  EXPECT_TRUE(RefreshLog());
+  LogMessage(L"back");
+  EXPECT_EQ(Messages(ReadLog(folder.LogPath())), (std::vector<std::wstring>{kStart, L"back"}));
+}
+
+// Targets the log cannot write to leave it off, quietly.
+enum class Target { kMissingAppData, kMissingProductFolder, kFolderInPlaceOfTheFile, kLockedFile };
+
+class UnusableLogTarget : public ::testing::TestWithParam<Target> {
+ protected:
+  void TearDown() override { DestroyLog(); }
+  LogFolder folder{GetParam() != Target::kMissingProductFolder};
+};
+
+TEST_P(UnusableLogTarget, LeavesTheLogOff) {
+  ASSERT_TRUE(folder.Ok());
+  HANDLE locker = INVALID_HANDLE_VALUE;
+  switch (GetParam()) {
+    case Target::kMissingAppData:
+      ASSERT_TRUE(folder.SetAppData(folder.AppData() + L"\\missing"));
+      break;
+    case Target::kMissingProductFolder:
+      break;
+    case Target::kFolderInPlaceOfTheFile:
+      ASSERT_TRUE(MakeDir(folder.LogPath()));
+      break;
+    case Target::kLockedFile:
+      locker = CreateFileW(folder.LogPath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(locker, INVALID_HANDLE_VALUE);
+      break;
+  }
+  EnsureLogCreated();
+  EXPECT_FALSE(RefreshLog());
+  LogMessage(L"nowhere");
+  if (locker != INVALID_HANDLE_VALUE) {
+    EXPECT_EQ(FileSize(folder.LogPath()), 0);
+    CloseHandle(locker);
+  }
+  DestroyLog();
+  if (GetParam() == Target::kMissingProductFolder) {
+    EXPECT_EQ(GetFileAttributesW(folder.ProductFolder().c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the log never creates its folder";
+  }
+  EXPECT_EQ(GetFileAttributesW((folder.AppData() + L"\\missing").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+std::string TargetName(const ::testing::TestParamInfo<Target>& info) {
+  static const char* const kNames[] = {"MissingAppData", "MissingProductFolder", "FolderInPlaceOfTheFile",
+                                       "LockedFile"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, UnusableLogTarget,
+                         ::testing::Values(Target::kMissingAppData, Target::kMissingProductFolder,
+                                           Target::kFolderInPlaceOfTheFile, Target::kLockedFile),
+                         TargetName);
+
+}  // namespace
+}  // namespace ssio::test
