@@ -1,8 +1,9 @@
 #pragma once
 // The records behind list and dictionary entities.
+#include <cstddef>
 #include <cstdint>
-#include <map>
 
+#include "bencode/BencAlloc.h"
 #include "bencode/BencEntity.h"
 #include "bencode/BencString.h"
 
@@ -15,13 +16,13 @@ struct BencReleaseLink {
   uint8_t kind = BencEntity::kNone;
 };
 
-struct BencList {
+struct BencList : BencHeapObject<BencList> {
   // Element storage grows by doubling from this many slots and is trimmed
   // back to the count (not below this) when the list closes.
   static constexpr uint32_t kMinSlots = 16;
 
   BencList() noexcept = default;
-  ~BencList() { delete[] elements; }
+  ~BencList() { BencDeleteArray(elements, capacity); }
   BencList(const BencList&) = delete;
   BencList& operator=(const BencList&) = delete;
 
@@ -38,10 +39,67 @@ struct BencList {
   BencReleaseLink releaseNext;
 };
 
-struct BencDictionary {
-  using Map = std::map<BencString, BencEntity, BencKeyLess>;
-  Map entries;
+struct BencDictionaryNode : BencHeapObject<BencDictionaryNode> {
+  BencString key;
+  BencEntity value;
+  BencDictionaryNode* left = nullptr;
+  BencDictionaryNode* right = nullptr;
+  BencDictionaryNode* parent = nullptr;
+  int8_t balance = 0;  // height of the right subtree minus that of the left
+};
+
+// An AVL tree keyed by the key order (BencString.h), so a dictionary of n
+// keys costs log n per insertion and lookup. Our own tree rather than
+// std::map because its nodes must come from malloc (BencAlloc.h).
+struct BencDictionary : BencHeapObject<BencDictionary> {
+  class Iterator {
+   public:
+    explicit Iterator(const BencDictionaryNode* node) : m_node(node) {}
+    const BencDictionaryNode& operator*() const { return *m_node; }
+    const BencDictionaryNode* operator->() const { return m_node; }
+    Iterator& operator++() {
+      m_node = BencDictionary::Next(m_node);
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return m_node == other.m_node; }
+    bool operator!=(const Iterator& other) const { return m_node != other.m_node; }
+
+   private:
+    const BencDictionaryNode* m_node;
+  };
+
+  BencDictionary() noexcept = default;
+  ~BencDictionary();
+  BencDictionary(const BencDictionary&) = delete;
+  BencDictionary& operator=(const BencDictionary&) = delete;
+
+  // The node holding an equal key, or null.
+  const BencDictionaryNode* Find(const BencString& key) const noexcept;
+  // Adds key with a none value and returns its node; null when an equal
+  // key is present (*duplicate set) or when out of memory. key is taken
+  // only on success.
+  BencDictionaryNode* Insert(BencString& key, bool* duplicate) noexcept;
+
+  // In key order.
+  const BencDictionaryNode* First() const noexcept;
+  static const BencDictionaryNode* Next(const BencDictionaryNode* node) noexcept;
+  BencDictionaryNode* First() noexcept {
+    return const_cast<BencDictionaryNode*>(static_cast<const BencDictionary*>(this)->First());
+  }
+  static BencDictionaryNode* Next(BencDictionaryNode* node) noexcept {
+    return const_cast<BencDictionaryNode*>(Next(static_cast<const BencDictionaryNode*>(node)));
+  }
+  Iterator begin() const { return Iterator(First()); }
+  Iterator end() const { return Iterator(nullptr); }
+
+  BencDictionaryNode* root = nullptr;
+  size_t count = 0;
   BencReleaseLink releaseNext;
+
+ private:
+  void RotateLeft(BencDictionaryNode* x) noexcept;
+  void RotateRight(BencDictionaryNode* x) noexcept;
+  void Rebalance(BencDictionaryNode* node) noexcept;
 };
 
 }  // namespace ssio

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
-#include <new>
+#include <cstdlib>
 
 #include "bencode/BencContainers.h"
 
@@ -83,7 +83,7 @@ struct Frame {
   const BencList* list = nullptr;
   const BencDictionary* dictionary = nullptr;
   uint32_t next = 0;
-  BencDictionary::Map::const_iterator entry;
+  const BencDictionaryNode* entry = nullptr;
 };
 
 // Rendering keeps its own stack of open containers instead of recursing:
@@ -91,7 +91,7 @@ struct Frame {
 class FrameStack {
  public:
   FrameStack() = default;
-  ~FrameStack() { delete[] m_frames; }
+  ~FrameStack() { std::free(m_frames); }
   FrameStack(const FrameStack&) = delete;
   FrameStack& operator=(const FrameStack&) = delete;
 
@@ -99,11 +99,9 @@ class FrameStack {
     if (m_count == m_capacity) {
       size_t capacity = m_capacity ? m_capacity * 2 : 16;
       if (capacity > SIZE_MAX / sizeof(Frame)) return false;
-      Frame* frames = new (std::nothrow) Frame[capacity];
+      void* frames = std::realloc(m_frames, capacity * sizeof(Frame));
       if (!frames) return false;
-      for (size_t i = 0; i < m_count; ++i) frames[i] = m_frames[i];
-      delete[] m_frames;
-      m_frames = frames;
+      m_frames = static_cast<Frame*>(frames);
       m_capacity = capacity;
     }
     m_frames[m_count++] = frame;
@@ -145,7 +143,7 @@ bool Open(const BencEntity& value, Mode mode, GrowableBuffer& out, FrameStack& s
       AppendText(out, "{ ");
       Frame frame;
       frame.dictionary = value.Dictionary();
-      frame.entry = frame.dictionary->entries.begin();
+      frame.entry = frame.dictionary->First();
       return stack.Push(frame);
     }
     default:
@@ -172,17 +170,17 @@ void AppendBencDump(const BencEntity& value, GrowableBuffer& out) noexcept {
       if (top.next++ > 0) AppendText(out, ", ");
       child = &top.list->elements[top.next - 1];
     } else {
-      if (top.entry == top.dictionary->entries.end()) {
+      if (!top.entry) {
         AppendText(out, " }");
         stack.Pop();
         continue;
       }
       if (top.next++ > 0) AppendText(out, ", ");
-      AppendQuoted(out, top.entry->first);
+      AppendQuoted(out, top.entry->key);
       AppendText(out, ": ");
-      mode = ModeFor(top.entry->first);
-      child = &top.entry->second;
-      ++top.entry;
+      mode = ModeFor(top.entry->key);
+      child = &top.entry->value;
+      top.entry = BencDictionary::Next(top.entry);
     }
     if (!Open(*child, mode, out, stack)) return;
   }

@@ -12,26 +12,7 @@ bool IsContainer(uint8_t kind) { return kind == BencEntity::kList || kind == Ben
 
 }  // namespace
 
-BencEntity::BencEntity(BencEntity&& other) noexcept : m_payload(other.m_payload), m_kind(other.m_kind) {
-  other.m_kind = kNone;
-  other.m_payload.integer = 0;
-}
-
-BencEntity& BencEntity::operator=(BencEntity&& other) noexcept {
-  if (this == &other) return *this;
-  // Take the source before releasing the target, so moving a value out of
-  // the target's own tree stays safe.
-  Payload payload = other.m_payload;
-  uint8_t kind = other.m_kind;
-  other.m_kind = kNone;
-  other.m_payload.integer = 0;
-  Reset();
-  m_payload = payload;
-  m_kind = kind;
-  return *this;
-}
-
-void BencEntity::Reset() noexcept {
+void BencEntity::ReleasePayload() noexcept {
   uint8_t kind = m_kind;
   Payload payload = m_payload;
   m_kind = kNone;
@@ -74,7 +55,9 @@ void BencEntity::Reset() noexcept {
     } else {
       BencDictionary* dictionary = static_cast<BencDictionary*>(current.record);
       pending = dictionary->releaseNext;
-      for (auto& entry : dictionary->entries) unhook(entry.second);
+      for (BencDictionaryNode* node = dictionary->First(); node; node = BencDictionary::Next(node)) {
+        unhook(node->value);
+      }
       delete dictionary;
     }
   }
@@ -83,8 +66,8 @@ void BencEntity::Reset() noexcept {
 const BencEntity* BencEntity::Lookup(const char* key) const noexcept {
   if (m_kind != kDictionary || !key) return nullptr;
   BencString probe = BencString::External(key, static_cast<uint32_t>(std::strlen(key)));
-  auto it = m_payload.dictionary->entries.find(probe);
-  return it == m_payload.dictionary->entries.end() ? nullptr : &it->second;
+  const BencDictionaryNode* node = m_payload.dictionary->Find(probe);
+  return node ? &node->value : nullptr;
 }
 
 int32_t BencEntity::GetInt(const char* key) const noexcept {

@@ -27,15 +27,39 @@ class BencEntity {
 
   BencEntity() noexcept : m_kind(kNone) { m_payload.integer = 0; }
   ~BencEntity() { Reset(); }
-  BencEntity(BencEntity&& other) noexcept;
-  // The target's old value is released; the source is left none.
-  BencEntity& operator=(BencEntity&& other) noexcept;
+  BencEntity(BencEntity&& other) noexcept : m_payload(other.m_payload), m_kind(other.m_kind) {
+    other.m_kind = kNone;
+    other.m_payload.integer = 0;
+  }
+  // The target's old value is released; the source is left none. The
+  // source is taken first, so moving a value out of the target's own tree
+  // stays safe.
+  BencEntity& operator=(BencEntity&& other) noexcept {
+    if (this != &other) {
+      Payload payload = other.m_payload;
+      uint8_t kind = other.m_kind;
+      other.m_kind = kNone;
+      other.m_payload.integer = 0;
+      Reset();
+      m_payload = payload;
+      m_kind = kind;
+    }
+    return *this;
+  }
   BencEntity(const BencEntity&) = delete;
   BencEntity& operator=(const BencEntity&) = delete;
 
   // Releases everything below this entity, at any depth without recursion,
-  // and leaves it none.
-  void Reset() noexcept;
+  // and leaves it none. Inline for the scalars: list storage resets every
+  // slot it moves or frees.
+  void Reset() noexcept {
+    if (m_kind >= kString) {
+      ReleasePayload();
+    } else {
+      m_kind = kNone;
+      m_payload.integer = 0;
+    }
+  }
 
   uint8_t Kind() const noexcept { return m_kind; }
   bool IsNone() const noexcept { return m_kind == kNone; }
@@ -75,6 +99,8 @@ class BencEntity {
 
  private:
   friend struct BencEntityAccess;
+
+  void ReleasePayload() noexcept;
 
   union Payload {
     int64_t integer;

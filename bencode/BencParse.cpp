@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "bencode/BencAllocRegime.h"
@@ -56,13 +56,13 @@ bool MakeEntity(BencEntity& target, int token, const uint8_t* data, int32_t leng
       return true;
     }
     case kBencTokenList: {
-      BencList* list = new (std::nothrow) BencList;
+      BencList* list = new BencList;
       if (!list) return false;
       BencEntityAccess::AdoptList(target, list);
       return true;
     }
     case kBencTokenDictionary: {
-      BencDictionary* dictionary = new (std::nothrow) BencDictionary;
+      BencDictionary* dictionary = new BencDictionary;
       if (!dictionary) return false;
       BencEntityAccess::AdoptDictionary(target, dictionary);
       return true;
@@ -116,10 +116,10 @@ FillResult FillDictionary(BencDictionary& dictionary, IBencParser& parser,
 
     std::unique_ptr<BencString> key(regime.MakeKey(keyData, static_cast<uint32_t>(keyLength)));
     if (!key) return FillResult::kFailed;
-    // try_emplace leaves the key untouched when an equal one is present.
-    auto inserted = dictionary.entries.try_emplace(std::move(*key));
-    if (!inserted.second) return FillResult::kFailed;
-    BencEntity& value = inserted.first->second;
+    bool duplicate = false;
+    BencDictionaryNode* node = dictionary.Insert(*key, &duplicate);
+    if (!node) return FillResult::kFailed;
+    BencEntity& value = node->value;
     if (!MakeEntity(value, token, data, length, regime)) return FillResult::kFailed;
     if (IsContainerToken(token)) {
       *opened = &value;
@@ -136,7 +136,7 @@ class OpenStack {
   static constexpr size_t kInitialSlots = 16;
 
   OpenStack() = default;
-  ~OpenStack() { delete[] m_slots; }
+  ~OpenStack() { std::free(m_slots); }
   OpenStack(const OpenStack&) = delete;
   OpenStack& operator=(const OpenStack&) = delete;
 
@@ -144,11 +144,9 @@ class OpenStack {
     if (m_count == m_capacity) {
       size_t capacity = m_capacity ? m_capacity * 2 : kInitialSlots;
       if (capacity > SIZE_MAX / sizeof(BencEntity*)) return false;
-      BencEntity** slots = new (std::nothrow) BencEntity*[capacity];
+      void* slots = std::realloc(m_slots, capacity * sizeof(BencEntity*));
       if (!slots) return false;
-      for (size_t i = 0; i < m_count; ++i) slots[i] = m_slots[i];
-      delete[] m_slots;
-      m_slots = slots;
+      m_slots = static_cast<BencEntity**>(slots);
       m_capacity = capacity;
     }
     m_slots[m_count++] = entity;
@@ -198,17 +196,9 @@ const uint8_t* BencEntity::Parse(const uint8_t* begin, BencEntity& out, const ui
   if (!begin || !end) return nullptr;
   BencParser parser(begin, end);
   AllocateMemRegime regime;
-  bool parsed = false;
-  // Out of memory fails the parse like malformed input: the caller runs
-  // inside Explorer and must get a quiet "no", never an exception. Only the
-  // dictionary's map allocates through a throwing allocator; every other
-  // allocation here is nothrow.
-  try {
-    parsed = ParseInto(out, parser, regime);
-  } catch (const std::bad_alloc&) {
-    parsed = false;
-  }
-  if (!parsed) {
+  // Out of memory fails the parse like malformed input (BencAlloc.h): the
+  // caller runs inside Explorer and must get a quiet "no".
+  if (!ParseInto(out, parser, regime)) {
     out.Reset();
     return nullptr;
   }

@@ -1,7 +1,8 @@
 #include "bencode/BencString.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
+
 
 namespace ssio {
 
@@ -38,7 +39,7 @@ BencString BencString::External(const void* bytes, uint32_t length) noexcept {
 }
 
 BencString* BencString::NewOwned(const void* bytes, uint32_t length) noexcept {
-  BencString* s = new (std::nothrow) BencString;
+  BencString* s = new BencString;
   if (s && !s->AssignOwned(bytes, length)) {
     delete s;
     return nullptr;
@@ -50,7 +51,7 @@ bool BencString::AssignOwned(const void* bytes, uint32_t length) noexcept {
   // length + 1 must not wrap; no parsed string comes near it.
   if (length == UINT32_MAX) return false;
   uint32_t newCapacity = length + 1 < kMinCapacity ? kMinCapacity : length + 1;
-  uint8_t* block = new (std::nothrow) uint8_t[newCapacity];
+  uint8_t* block = static_cast<uint8_t*>(std::malloc(newCapacity));
   if (!block) return false;
   if (length) std::memcpy(block, bytes, length);
   block[length] = 0;
@@ -73,7 +74,7 @@ bool BencString::CopyFrom(const BencString& other) noexcept {
 }
 
 void BencString::Release() noexcept {
-  if (!external) delete[] data;
+  if (!external) std::free(data);
   data = nullptr;
   capacity = 0;
   length = 0;
@@ -85,7 +86,7 @@ int CompareBencKeys(const BencString& a, const BencString& b) noexcept {
   for (uint32_t i = 0; i < n; ++i) {
     uint8_t x = a.data[i], y = b.data[i];
     if (x != y) return x < y ? -1 : 1;
-    if (x == 0) return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
+    if (x == 0) break;
   }
   return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
 }

@@ -3,9 +3,11 @@
 // bytes, any byte values, NUL included.
 #include <cstdint>
 
+#include "bencode/BencAlloc.h"
+
 namespace ssio {
 
-struct BencString {
+struct BencString : BencHeapObject<BencString> {
   // An owned record keeps a NUL just after its last byte (not counted in
   // length), so its bytes also read as C text; capacity is length + 1, at
   // least 16.

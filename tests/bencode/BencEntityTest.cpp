@@ -21,8 +21,8 @@ BencEntity Parsed(const std::string& text) {
 
 std::vector<std::string> Keys(const BencEntity& e) {
   std::vector<std::string> keys;
-  for (const auto& entry : e.Dictionary()->entries) {
-    keys.emplace_back(reinterpret_cast<const char*>(entry.first.data), entry.first.length);
+  for (const BencDictionaryNode& node : *e.Dictionary()) {
+    keys.emplace_back(reinterpret_cast<const char*>(node.key.data), node.key.length);
   }
   return keys;
 }

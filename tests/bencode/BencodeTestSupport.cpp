@@ -74,8 +74,9 @@ std::string Encode(const BencEntity& value) {
       case BencEntity::kDictionary: {
         out += 'd';
         todo.push_back({nullptr, nullptr});
-        const auto& entries = e->Dictionary()->entries;
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it) todo.push_back({&it->second, &it->first});
+        std::vector<const BencDictionaryNode*> nodes;
+        for (const BencDictionaryNode& node : *e->Dictionary()) nodes.push_back(&node);
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) todo.push_back({&(*it)->value, &(*it)->key});
         break;
       }
       default:
