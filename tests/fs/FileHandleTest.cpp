@@ -299,13 +299,16 @@ TEST_F(FileHandleTest, CreateTruncatesAndLeavesTheHandleClosed) {
   EXPECT_EQ(nowhere->LastError(), DWORD(ERROR_PATH_NOT_FOUND));
 }
 
-TEST_F(FileHandleTest, CreateOnAnOpenHandleStopsTheProcess) {
-  std::wstring path = At(L"open");
+// No fixture: the child process of a death test runs the test from its
+// start and ends without destructors, so a scratch folder made there would
+// stay behind. The open handle is on the program's folder (mode 8), which a
+// Create that failed to stop could not truncate either.
+TEST(FileHandleDeathTest, CreateOnAnOpenHandleStopsTheProcess) {
+  std::wstring folder = test::ProgramFolder();
   EXPECT_EXIT(
       {
-        std::shared_ptr<SyncHandle> file = MakeHandle(path, kHandleFile);
-        file->Open(7, 0, kNormal);
-        file->Create();
+        std::shared_ptr<SyncHandle> file = MakeHandle(folder, kHandleFile);
+        if (file->Open(8, 0, kNormal)) file->Create();
       },
       [](int code) { return code != 0; }, "\nassert failed \\.\\.\\\\Handle:397 \\(33816579\\)\n");
 }
