@@ -1,0 +1,130 @@
+#include "overlay/SyncFolderProbe.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <new>
+
+#include "bencode/BencEntity.h"
+#include "fs/Handle.h"
+#include "log/RegistryKey.h"
+
+namespace ssio {
+namespace {
+
+const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
+const wchar_t kEnableOverlay[] = L"EnableOverlay";
+
+// Larger than any record the client writes.
+constexpr uint32_t kFirstReadBytes = 1024;
+
+// GetUserNameW's buffer; a longer name fails the call and reads as empty.
+constexpr DWORD kUserNameChars = 256;
+
+// The first four bytes of a value longer than four bytes. The short query
+// that found it too long leaves its buffer undefined on Windows (Wine
+// copies the first bytes), so the value is read whole and cut here.
+DWORD LeadingBytesOfLongValue(HKEY key) {
+  DWORD size = 0;
+  if (RegQueryValueExW(key, kEnableOverlay, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) return 0;
+  std::unique_ptr<BYTE[]> data(new (std::nothrow) BYTE[size + sizeof(DWORD)]());
+  if (!data) return 0;
+  if (RegQueryValueExW(key, kEnableOverlay, nullptr, nullptr, data.get(), &size) != ERROR_SUCCESS) return 0;
+  DWORD value = 0;
+  CopyMemory(&value, data.get(), sizeof value);
+  return value;
+}
+
+}  // namespace
+
+bool IsSyncFolderRoot(const std::wstring& path) {
+  std::wstring id;
+  id.reserve(path.size() + 10);
+  id += path;
+  id += L"\\.sync\\ID";
+  return IsSyncFolderIdFile(id.c_str());
+}
+
+bool IsSyncFolderIdFile(const wchar_t* idPath) {
+  DWORD attributes = GetFileAttributesW(idPath);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+RecordStatus ProbeSyncFolderRecord(const std::wstring& root, SyncFolderRecord& record) {
+  std::wstring streamPath;
+  streamPath.reserve(root.size() + 16);
+  streamPath += root;
+  streamPath += L"\\.sync\\ID\\_TYPE";
+  // The stream handle splits off the last component as the stream name and
+  // opens root\.sync\ID:_TYPE.
+  std::shared_ptr<SyncHandle> stream = MakeHandle(streamPath, kHandleStream);
+  if (!stream || !stream->Open(kOpenModeRecord, 0, FILE_ATTRIBUTE_NORMAL)) return RecordStatus::kNoStream;
+
+  BencEntity entity;
+  RecordStatus status = RecordStatus::kRead;
+  // The client's records are a few dozen bytes, so one read into a small
+  // buffer usually takes the whole stream (a short read is its end). Only a
+  // stream that fills the buffer is measured, which opens it a second
+  // time, and read whole when it is under the bound: an oversized one is
+  // never allocated for.
+  uint8_t first[kFirstReadBytes];
+  uint32_t got = stream->Read(first, sizeof first);
+  const uint8_t* begin = first;
+  const uint8_t* end = first + got;
+  std::unique_ptr<uint8_t[]> whole;
+  if (got == sizeof first) {
+    uint64_t size = stream->GetSize();
+    if (size > kMaxRecordBytes) {
+      status = RecordStatus::kTooLarge;
+    } else if (size > got) {
+      // Zero-filled: a short second read leaves zeros, which the parser
+      // reads as a broken record.
+      uint32_t bytes = static_cast<uint32_t>(size);
+      whole.reset(new (std::nothrow) uint8_t[bytes]());
+      if (!whole) {
+        status = RecordStatus::kNoMemory;
+      } else {
+        CopyMemory(whole.get(), first, got);
+        stream->Read(whole.get() + got, bytes - got);
+        begin = whole.get();
+        end = whole.get() + bytes;
+      }
+    }
+  }
+  if (status == RecordStatus::kRead) {
+    BencEntity::Parse(begin, entity, end);
+    if (!entity.IsDictionary()) status = RecordStatus::kMalformed;
+  }
+  stream->Close();
+
+  record.type = entity.GetInt("type");
+  record.mode = entity.GetInt("mode") != 0;
+  record.owner = entity.GetWString("owner");
+  return status;
+}
+
+bool ReadSyncFolderRecord(const std::wstring& root, SyncFolderRecord& record) {
+  return ProbeSyncFolderRecord(root, record) != RecordStatus::kNoStream;
+}
+
+std::wstring CurrentUserName() {
+  wchar_t name[kUserNameChars];
+  DWORD size = kUserNameChars;
+  if (!GetUserNameW(name, &size)) return std::wstring();
+  return std::wstring(name);
+}
+
+bool IsOverlayEnabled() {
+  RegistryKey key = OpenKeyForRead(HKEY_CURRENT_USER, kSettingsKey);
+  if (!key) return false;
+  // The value's type is not looked at: a REG_SZ "0" is the bytes 30 00 00 00
+  // and so counts as on.
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  LONG result = RegQueryValueExW(key.Get(), kEnableOverlay, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+  if (result == ERROR_MORE_DATA) value = LeadingBytesOfLongValue(key.Get());
+  else if (result != ERROR_SUCCESS) value = 0;
+  return value != 0;
+}
+
+}  // namespace ssio

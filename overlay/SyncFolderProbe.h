@@ -1,0 +1,53 @@
+#pragma once
+// What the sync client leaves on disk and in the registry, as the overlay
+// decisions read it: a sync folder root is a folder F with a file
+// F\.sync\ID, whose stream _TYPE holds a bencoded record {type, mode, owner}.
+// Nothing here is cached: Explorer expects a folder made or removed a moment
+// ago to show its new state on the next query.
+#include <cstdint>
+#include <string>
+
+namespace ssio {
+
+// The decoded _TYPE record, with the defaults that stand for anything
+// missing or of the wrong bencode type.
+struct SyncFolderRecord {
+  int32_t type = 0;    // 1 read-only folder, 2 read-write folder
+  bool mode = false;   // files inside may get the Done overlay
+  std::wstring owner;  // the Windows user the overlays are for
+};
+
+// A _TYPE stream larger than this is declined after its first kilobyte,
+// without a buffer for the rest: the client writes a few dozen bytes, and a
+// stream someone made huge must not make Explorer allocate and parse it for
+// every item it shows.
+constexpr uint64_t kMaxRecordBytes = 64 * 1024;
+
+// How reading a record went; all but kNoStream have assigned every field.
+enum class RecordStatus {
+  kRead,        // a bencoded dictionary (unknown keys, later bytes ignored)
+  kMalformed,   // not a dictionary: every field its default
+  kTooLarge,    // over kMaxRecordBytes, not parsed: every field its default
+  kNoMemory,    // no buffer for it: every field its default
+  kNoStream,    // the stream could not be opened: record untouched
+};
+
+// True when path\.sync\ID exists and is not a directory.
+bool IsSyncFolderRoot(const std::wstring& path);
+// The same test on a path that already ends in \.sync\ID.
+bool IsSyncFolderIdFile(const wchar_t* idPath);
+
+// Reads root\.sync\ID:_TYPE into record (see RecordStatus).
+RecordStatus ProbeSyncFolderRecord(const std::wstring& root, SyncFolderRecord& record);
+// True when the stream could be opened; then every field is assigned.
+bool ReadSyncFolderRecord(const std::wstring& root, SyncFolderRecord& record);
+
+// The calling thread's logon name; empty when it cannot be had.
+std::wstring CurrentUserName();
+
+// EnableOverlay under HKEY_CURRENT_USER\Software\Veltaro\Sync: its first
+// four bytes as a number, on when not 0, whatever the value's type. Off
+// when the key or the value is missing.
+bool IsOverlayEnabled();
+
+}  // namespace ssio

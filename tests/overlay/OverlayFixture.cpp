@@ -1,0 +1,166 @@
+#include "overlay/OverlayFixture.h"
+
+#include <lmcons.h>
+
+namespace ssio::test {
+
+const GUID kRWClsid = {0x581FFA02, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
+const GUID kROClsid = {0x581FFA03, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
+const GUID kDoneClsid = {0x581FFA04, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
+
+namespace {
+
+const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
+
+std::string Narrow(const std::wstring& text) {
+  std::string result;
+  for (wchar_t c : text) result += static_cast<char>(c);
+  return result;
+}
+
+}  // namespace
+
+std::string BInt(long long value) { return "i" + std::to_string(value) + "e"; }
+
+std::string BStr(const std::string& bytes) { return std::to_string(bytes.size()) + ":" + bytes; }
+
+std::string BDict(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string text = "d";
+  for (const auto& entry : entries) text += BStr(entry.first) + entry.second;
+  return text + "e";
+}
+
+std::string Record(long long type, long long mode, const std::string& owner) {
+  return BDict({{"mode", BInt(mode)}, {"owner", BStr(owner)}, {"type", BInt(type)}});
+}
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string bytes(size_t(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &bytes[0], size, nullptr, nullptr);
+  return bytes;
+}
+
+std::wstring UserName() {
+  wchar_t name[UNLEN + 1] = {};
+  DWORD size = UNLEN + 1;
+  if (!GetUserNameW(name, &size)) return {};
+  return name;
+}
+
+std::string UserNameUtf8() { return Utf8(UserName()); }
+
+std::wstring TypeStreamPath(const std::wstring& root) { return root + L"\\.sync\\ID:_TYPE"; }
+
+bool MakeDirs(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  size_t slash = path.find_last_of(L'\\');
+  if (slash != std::wstring::npos && slash > 0 && !MakeDirs(path.substr(0, slash))) return false;
+  return CreateDirectoryW(path.c_str(), nullptr) != 0;
+}
+
+bool MakeFile(const std::wstring& path) {
+  size_t slash = path.find_last_of(L'\\');
+  if (slash != std::wstring::npos && !MakeDirs(path.substr(0, slash))) return false;
+  return WriteFileBytes(path, "content");
+}
+
+bool MakeSyncRoot(const std::wstring& folder, const std::string* typeStream, IdForm form) {
+  std::wstring id = folder + L"\\.sync\\ID";
+  if (!MakeDirs(folder + L"\\.sync")) return false;
+  if (form == IdForm::kDirectory) {
+    if (!MakeDirs(id)) return false;
+  } else if (!WriteFileBytes(id, "0123456789abcdef")) {
+    return false;
+  }
+  return typeStream == nullptr || WriteFileBytes(TypeStreamPath(folder), *typeStream);
+}
+
+OverlayEnvironment::OverlayEnvironment() : m_currentUser(HKEY_CURRENT_USER) {
+  std::wstring appData = m_scratch / L"AppData";
+  m_ok = m_currentUser.Ok() && SetString(CurrentUser(), kUserShellFolders, L"AppData", appData) &&
+         MakeDirs(appData + L"\\Veltaro Sync") && SetEnableOverlay(1);
+}
+
+bool OverlayEnvironment::SetEnableOverlay(DWORD value) {
+  return SetDword(CurrentUser(), kSettingsKey, L"EnableOverlay", value);
+}
+
+bool OverlayEnvironment::SetEnableOverlayRaw(DWORD type, const std::vector<BYTE>& data) {
+  return RegSetKeyValueW(CurrentUser(), kSettingsKey, L"EnableOverlay", type, data.data(), DWORD(data.size())) ==
+         ERROR_SUCCESS;
+}
+
+bool OverlayEnvironment::RemoveEnableOverlay() { return DeleteValue(CurrentUser(), kSettingsKey, L"EnableOverlay"); }
+
+bool OverlayEnvironment::RemoveSettingsKey() { return RegDeleteTreeW(CurrentUser(), kSettingsKey) == ERROR_SUCCESS; }
+
+bool OverlayEnvironment::SetLog(bool on) { return SetDword(CurrentUser(), kSettingsKey, L"ShellExtLog", on ? 1 : 0); }
+
+std::wstring OverlayEnvironment::LogPath() const { return m_scratch / L"AppData\\Veltaro Sync\\ShellExtIO.log"; }
+
+std::vector<std::wstring> OverlayEnvironment::LogMessages() const {
+  std::string bytes = ReadFileBytes(LogPath());
+  std::wstring text(bytes.size() / 2, L'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = wchar_t(static_cast<unsigned char>(bytes[2 * i]) | (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  // "yyyy-MM-dd HH:mm:ss (name.exe:pid) message"
+  wchar_t program[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring name = program;
+  std::wstring tag = L" (" + name.substr(name.find_last_of(L'\\') + 1) + L":" +
+                     std::to_wstring(GetCurrentProcessId()) + L") ";
+  std::vector<std::wstring> messages;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(L"\r\n", start);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring line = text.substr(start, end - start);
+    if (line.size() >= 19 + tag.size() && line.compare(19, tag.size(), tag) == 0)
+      messages.push_back(line.substr(19 + tag.size()));
+    start = end + 2;
+  }
+  return messages;
+}
+
+void OverlayTest::SetUp() {
+  ASSERT_TRUE(env.Ok());
+  module = std::make_unique<ModuleUnderTest>();
+  ASSERT_TRUE(module->Loaded());
+  *rw.Out() = module->Handler(kRWClsid).Detach();
+  *ro.Out() = module->Handler(kROClsid).Detach();
+  *done.Out() = module->Handler(kDoneClsid).Detach();
+  ASSERT_TRUE(rw && ro && done);
+}
+
+void OverlayTest::TearDown() {
+  rw.Reset();
+  ro.Reset();
+  done.Reset();
+  module.reset();
+}
+
+namespace {
+
+::testing::AssertionResult Answers(IShellIconOverlayIdentifier* handler, const std::wstring& path, HRESULT expected) {
+  HRESULT hr = handler->IsMemberOf(path.c_str(), 0);
+  if (hr == expected) return ::testing::AssertionSuccess();
+  char code[16];
+  wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
+  return ::testing::AssertionFailure() << "IsMemberOf(" << Narrow(path) << ") returned " << code;
+}
+
+}  // namespace
+
+::testing::AssertionResult Claims(IShellIconOverlayIdentifier* handler, const std::wstring& path) {
+  return Answers(handler, path, S_OK);
+}
+
+::testing::AssertionResult Declines(IShellIconOverlayIdentifier* handler, const std::wstring& path) {
+  return Answers(handler, path, S_FALSE);
+}
+
+}  // namespace ssio::test
