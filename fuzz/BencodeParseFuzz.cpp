@@ -6,7 +6,7 @@
 // to it gives the same value, one byte less fails); a failure leaves the
 // target none; every key of a dictionary is found again by Lookup when it
 // holds no NUL; the dictionary tree keeps its order and AVL balance; the
-// dump is printable ASCII and ends as its container does.
+// dump is printable ASCII and ends as its container does, and %D prints it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 
 #include "bencode/BencContainers.h"
 #include "bencode/BencEntity.h"
+#include "text/strfmt.h"
 
 namespace {
 
@@ -94,6 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string dump = value.DumpText();
   CheckDump(value, dump);
   CheckLookups(value);
+  // The formatter's %D prints the same text, cut at its buffer.
+  char formatted[256];
+  ssio::FormatToBuffer(formatted, sizeof formatted, "%D", &value);
+  Check(formatted == (value.IsDictionary() ? dump.substr(0, sizeof formatted - 1) : std::string("invalid")));
 
   // Only the bytes up to the result count: parse them alone, in a block of
   // their own so a read past them is caught.

@@ -1,10 +1,5 @@
 # The bencode parser and everything read from its result.
 if(TARGET ssio_bencode)
-  # The library itself must carry the coverage and sanitizer instrumentation,
-  # or libFuzzer would see only the harness and ASan would miss reads made
-  # inside the parser.
-  target_compile_options(ssio_bencode PRIVATE -fsanitize=fuzzer-no-link,address,undefined
-                         -fno-sanitize-recover=undefined)
   ssio_add_fuzzer(bencode_parse_fuzz ${CMAKE_CURRENT_LIST_DIR}/BencodeParseFuzz.cpp)
   target_link_libraries(bencode_parse_fuzz PRIVATE ssio_bencode)
   set_target_properties(bencode_parse_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "bencode/BencFormat.h"
 #include "text/FormatEngine.h"
 
 namespace ssio {
@@ -108,8 +109,8 @@ void PrintUnsigned(FormatSink& sink, const FormatSpec& spec, Args& args, unsigne
 }
 
 // One conversion. An unrecognised character prints nothing and takes no
-// argument. The bencode conversion 'D' belongs here as one more case, taking
-// args.Entity() and printing its text with PrintPlainNarrowText.
+// argument. The bencode conversion 'D' prints a BencEntity through
+// bencode/BencFormat.h, the one call from text into bencode.
 template <typename CharT, typename Args>
 void PrintConversion(FormatSink& sink, FormatSpec spec, uint32_t conversion, Args& args) {
   const CharT* own = nullptr;  // selects the overloads of the format's width
@@ -162,6 +163,7 @@ void PrintConversion(FormatSink& sink, FormatSpec spec, uint32_t conversion, Arg
       break;
     case 'Z': PrintSize(sink, spec, args.UInt64()); break;
     case 'f': PrintFraction(sink, spec, args.Double()); break;
+    case 'D': PrintBencValue(sink, args.Entity()); break;
     default:
       break;
   }

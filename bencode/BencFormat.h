@@ -1,0 +1,12 @@
+#pragma once
+// The formatter's %D conversion: a BencEntity* printed as its dump. This is
+// the one place where text calls into bencode.
+namespace ssio {
+
+struct FormatSink;
+
+// Null prints nothing; a dictionary prints its DumpText as %s prints text
+// (width and precision ignored); any other kind prints "invalid".
+void PrintBencValue(FormatSink& sink, const void* entity);
+
+}  // namespace ssio
