@@ -111,7 +111,7 @@ const wchar_t* Describe(DoneVerdict verdict) {
 
 // Explorer's question for the Done handler. Unlike the folder handlers it
 // logs only the item, not the answer.
-STDMETHODIMP ShellDoneOverlayIcon::IsMemberOf(LPCWSTR path, DWORD attributes) {
+STDMETHODIMP ShellDoneOverlayIcon::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
   try {
     LogMessage(L"ShellDoneOverlayIcon %s", path != nullptr ? path : L"");
     return DecideDoneOverlay(path) == DoneVerdict::kClaimed ? S_OK : S_FALSE;

@@ -67,7 +67,7 @@ const wchar_t* Describe(FolderVerdict verdict) {
 }
 
 // Explorer's question for the read-write and read-only handlers.
-STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD attributes) {
+STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
   try {
     LogMessage(L"ShellFolderOverlayIcon %s", path != nullptr ? path : L"");
     bool claimed = DecideFolderOverlay(path, OverlayKind()) == FolderVerdict::kClaimed;
