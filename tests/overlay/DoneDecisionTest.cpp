@@ -195,6 +195,15 @@ TEST_F(DoneOverlay, LongPathsBeyondMaxPath) {
   EXPECT_TRUE(Declines(done.Get(), deep));
 }
 
+TEST_F(DoneOverlay, UncFormOfAFileInASyncFolder) {
+  ASSERT_TRUE(MakeFile(At(L"S\\docs\\a.txt")));
+  std::wstring unc = LocalUncPath(At(L"S\\docs\\a.txt"));
+  if (!UncServes(unc)) GTEST_SKIP() << "no administrative share serves " << Utf8(unc) << " (Wine serves none)";
+  EXPECT_EQ(FindSyncFolderRoot(unc), LocalUncPath(At(L"S")));
+  EXPECT_TRUE(Claims(done.Get(), unc));
+  EXPECT_TRUE(Claims(done.Get(), L"\\\\?\\UNC\\" + unc.substr(2)));
+}
+
 TEST_F(DoneOverlay, OddPathsAreDeclinedQuietly) {
   const std::wstring paths[] = {
       L"", L"\\", L"\\\\", L"\\\\?\\", L"\\\\?\\UNC\\", L"\\\\.\\pipe\\none", L"C:", L"NUL", L"::::",

@@ -108,6 +108,16 @@ TEST_F(FolderOverlay, OnlyTheRootItselfIsClaimed) {
   EXPECT_TRUE(Declines(rw.Get(), env.Scratch().Path())) << "the folder above the root";
 }
 
+TEST_F(FolderOverlay, UncFormOfARoot) {
+  std::wstring root = At(L"S");
+  ASSERT_TRUE(MakeSyncRoot(root, Record(2, 1, UserNameUtf8())));
+  std::wstring unc = LocalUncPath(root);
+  if (!UncServes(unc)) GTEST_SKIP() << "no administrative share serves " << Utf8(unc) << " (Wine serves none)";
+  EXPECT_TRUE(Claims(rw.Get(), unc));
+  EXPECT_TRUE(Claims(rw.Get(), L"\\\\?\\UNC\\" + unc.substr(2)));
+  EXPECT_TRUE(Declines(ro.Get(), unc));
+}
+
 // The switch is read only after the type and owner have matched; a switch
 // read earlier would have made the first verdicts kOverlaysOff.
 TEST_F(FolderOverlay, SwitchIsReadOnlyForARootOfTheRightTypeAndUser) {

@@ -54,6 +54,14 @@ std::string UserNameUtf8() { return Utf8(UserName()); }
 
 std::wstring TypeStreamPath(const std::wstring& root) { return root + L"\\.sync\\ID:_TYPE"; }
 
+std::wstring LocalUncPath(const std::wstring& drivePath) {
+  return L"\\\\localhost\\" + drivePath.substr(0, 1) + L"$" + drivePath.substr(2);
+}
+
+bool UncServes(const std::wstring& uncPath) {
+  return GetFileAttributesW(uncPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool MakeDirs(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -44,6 +44,11 @@ inline bool MakeSyncRoot(const std::wstring& folder, const std::string& typeStre
   return MakeSyncRoot(folder, &typeStream);
 }
 std::wstring TypeStreamPath(const std::wstring& root);
+// C:\x\y as \\localhost\C$\x\y, the administrative share of its drive.
+std::wstring LocalUncPath(const std::wstring& drivePath);
+// Whether that share serves path (Wine serves none).
+bool UncServes(const std::wstring& uncPath);
+
 // Makes every missing folder of path.
 bool MakeDirs(const std::wstring& path);
 bool MakeFile(const std::wstring& path);
