@@ -347,8 +347,10 @@ int wmain(int argc, wchar_t** argv) {
 
   // The Done decision by depth: a file d folders below a sync folder root,
   // and the same chain with no root anywhere above (searched to the drive).
-  const int calls = 300;
-  std::printf("\nDone decision by depth of the file below the root (best of %d rounds of %d calls)\n", rounds, calls);
+  const int calls = 200;
+  const int depthRounds = rounds + 2;
+  std::printf("\nDone decision by depth of the file below the root (best of %d rounds of %d calls)\n", depthRounds,
+              calls);
   std::printf("  %-5s %14s %14s %8s %18s\n", "depth", "ours us/call", "floor us/call", "ratio", "no root: ours us");
   const std::wstring inside = top + L"\\DeepRoot";
   const std::wstring outside = top + L"\\DeepPlain";
@@ -368,7 +370,7 @@ int wmain(int argc, wchar_t** argv) {
     WriteBytes(fileOut, "x");
     const FloorItem floorIn = PlanFloor(fileIn);
     double bestIn = 1e30, bestFloorIn = 1e30, bestOut = 1e30;
-    for (int round = 0; round <= rounds; ++round) {
+    for (int round = 0; round <= depthRounds; ++round) {
       double t0 = Now();
       for (int i = 0; i < calls; ++i) g_keep = DWORD(handlers[2]->IsMemberOf(fileIn.c_str(), 0));
       double t1 = Now();
