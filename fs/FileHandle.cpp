@@ -14,20 +14,13 @@ FileHandle::~FileHandle() = default;
 bool FileHandle::Seek(uint64_t position) {
   CriticalSectionLock lock(HandleLock());
   if (!HoldsOsHandle()) return false;
-  DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(position), FILE_BEGIN);
-  SetLastErrorCode(error);
-  return error == NO_ERROR;
+  return SeekOs(position) == NO_ERROR;
 }
 
 bool FileHandle::SetSize(uint64_t size) {
   CriticalSectionLock lock(HandleLock());
   if (!HoldsOsHandle()) return false;
-  FILE_END_OF_FILE_INFO end;
-  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-  DWORD error = NO_ERROR;
-  if (!SetFileInformationByHandle(OsHandle(), FileEndOfFileInfo, &end, sizeof end)) error = GetLastError();
-  SetLastErrorCode(error);
-  return error == NO_ERROR;
+  return SetSizeOs(size) == NO_ERROR;
 }
 
 uint64_t FileHandle::GetModifiedTime() {
@@ -50,25 +43,11 @@ uint64_t FileHandle::GetSize() {
   return size;
 }
 
-void FileHandle::OpenWithRow(const OpenModeRow& row, uint32_t extraFlags) {
-  HANDLE handle = CreateFileW(Path().c_str(), row.access, kOpenShareMode, nullptr, row.disposition,
-                              row.flags | extraFlags, nullptr);
-  DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : NO_ERROR;
-  AdoptOsHandle(handle);
-  CaptureError(error);
-}
-
 bool FileHandle::Open(int32_t mode, uint32_t /*ignored*/, uint32_t extraFlags) {
   CriticalSectionLock lock(HandleLock());
-  Close();
-  SetMode(mode);
-  const OpenModeRow* row = FindOpenMode(mode);
-  if (row == nullptr) {
-    // Not a mode of the table: refused like a bad argument, nothing opened.
-    SetLastErrorCode(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  OpenWithRow(*row, extraFlags);
+  const OpenModeRow* row = BeginOpen(mode);
+  if (row == nullptr) return false;
+  OpenOs(Path(), *row, extraFlags);
 
   if (mode != kOpenModeRead && LastError() == ERROR_ACCESS_DENIED) {
     // A read-only attribute refuses write access; the attribute stays
@@ -76,7 +55,7 @@ bool FileHandle::Open(int32_t mode, uint32_t /*ignored*/, uint32_t extraFlags) {
     DWORD attributes = GetFileAttributesW(Path().c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
         SetFileAttributesW(Path().c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY)))
-      OpenWithRow(*row, extraFlags);
+      OpenOs(Path(), *row, extraFlags);
   }
 
   if (LastError() != NO_ERROR) return false;
@@ -103,16 +82,7 @@ uint32_t FileHandle::Read(void* buffer, uint32_t count) {
 bool FileHandle::ReadAt(void* buffer, uint32_t count, uint64_t offset) {
   CriticalSectionLock lock(HandleLock());
   if (!HoldsOsHandle()) return false;
-  DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(offset), FILE_BEGIN);
-  if (error == NO_ERROR) {
-    DWORD got = 0;
-    if (!ReadFile(OsHandle(), buffer, count, &got, nullptr))
-      error = GetLastError();
-    else if (got < count)
-      error = ERROR_NOT_FOUND;
-  }
-  SetLastErrorCode(error);
-  return error == NO_ERROR;
+  return ReadAtOs(buffer, count, offset) == NO_ERROR;
 }
 
 uint32_t FileHandle::Write(const void* buffer, uint32_t count) {
@@ -127,28 +97,17 @@ uint32_t FileHandle::Write(const void* buffer, uint32_t count) {
 bool FileHandle::WriteAt(const void* buffer, uint32_t count, uint64_t offset) {
   CriticalSectionLock lock(HandleLock());
   if (!HoldsOsHandle()) return false;
-  DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(offset), FILE_BEGIN);
-  if (error == NO_ERROR) {
-    DWORD wrote = 0;
-    if (!WriteFile(OsHandle(), buffer, count, &wrote, nullptr))
-      error = GetLastError();  // a failure that leaves no error counts as success
-    else if (wrote < count)
-      error = ERROR_DISK_FULL;
-  }
-  SetLastErrorCode(error);
-  return error == NO_ERROR;
+  return WriteAtOs(buffer, count, offset) == NO_ERROR;
 }
 
 bool FileHandle::Flush() {
   CriticalSectionLock lock(HandleLock());
-  return HoldsOsHandle() && FlushFileBuffers(OsHandle());
+  return HoldsOsHandle() && FlushOs();
 }
 
 bool FileHandle::Delete(bool /*recursive*/) {
   CriticalSectionLock lock(HandleLock());
-  bool deleted = DeleteFileW(Path().c_str()) != 0;
-  CaptureError(deleted ? NO_ERROR : GetLastError());
-  return deleted;
+  return DeleteNamed(Path());
 }
 
 bool FileHandle::Create() {

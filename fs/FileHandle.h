@@ -1,6 +1,6 @@
 #pragma once
 // The handle on a regular file; the diagnostic log writes through one.
-// Folder and link handles derive from it.
+// Folder and link handles derive from it through PathOnlyHandle.
 #include "fs/Handle.h"
 
 namespace ssio {
@@ -40,10 +40,6 @@ class FileHandle : public SyncHandle {
   bool Create() override;
   bool IsDeletePending() override;
   int32_t GetKind() override;
-
- private:
-  // CreateFileW with the row of mode, then the error capture rule.
-  void OpenWithRow(const OpenModeRow& row, uint32_t extraFlags);
 };
 
 }  // namespace ssio

@@ -4,18 +4,7 @@
 
 namespace ssio {
 
-FolderHandle::FolderHandle(const std::wstring& path) : FileHandle(path) {}
-
-bool FolderHandle::Seek(uint64_t) { return false; }
-bool FolderHandle::SetSize(uint64_t) { return false; }
-uint64_t FolderHandle::GetSize() { return 0; }
-bool FolderHandle::Open(int32_t, uint32_t, uint32_t) { return false; }
-uint32_t FolderHandle::Read(void*, uint32_t) { return 0; }
-bool FolderHandle::ReadAt(void*, uint32_t, uint64_t) { return false; }
-uint32_t FolderHandle::Write(const void*, uint32_t) { return 0; }
-bool FolderHandle::WriteAt(const void*, uint32_t, uint64_t) { return false; }
-bool FolderHandle::Flush() { return false; }
-bool FolderHandle::CopyFrom(const std::wstring&, int32_t) { return false; }
+FolderHandle::FolderHandle(const std::wstring& path) : PathOnlyHandle(path) {}
 
 bool FolderHandle::Delete(bool recursive) {
   CriticalSectionLock lock(HandleLock());

@@ -1,6 +1,7 @@
 #include "fs/Handle.h"
 
 #include "fs/DeletePending.h"
+#include "fs/FilePointer.h"
 
 namespace ssio {
 
@@ -63,6 +64,71 @@ bool SyncHandle::ProbeDeletePending() {
   CriticalSectionLock lock(m_lock);
   if (!m_osHandle.IsValid()) return false;
   return QueryDeletePending(m_osHandle.Get());
+}
+
+const OpenModeRow* SyncHandle::BeginOpen(int32_t mode) {
+  Close();
+  SetMode(mode);
+  const OpenModeRow* row = FindOpenMode(mode);
+  if (row == nullptr) SetLastErrorCode(ERROR_INVALID_PARAMETER);
+  return row;
+}
+
+void SyncHandle::OpenOs(const std::wstring& name, const OpenModeRow& row, uint32_t extraFlags) {
+  HANDLE handle = CreateFileW(name.c_str(), row.access, kOpenShareMode, nullptr, row.disposition,
+                              row.flags | extraFlags, nullptr);
+  DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : NO_ERROR;
+  AdoptOsHandle(handle);
+  CaptureError(error);
+}
+
+DWORD SyncHandle::SeekOs(uint64_t position) {
+  DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(position), FILE_BEGIN);
+  SetLastErrorCode(error);
+  return error;
+}
+
+DWORD SyncHandle::SetSizeOs(uint64_t size) {
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  DWORD error = NO_ERROR;
+  if (!SetFileInformationByHandle(OsHandle(), FileEndOfFileInfo, &end, sizeof end)) error = GetLastError();
+  SetLastErrorCode(error);
+  return error;
+}
+
+DWORD SyncHandle::ReadAtOs(void* buffer, uint32_t count, uint64_t offset) {
+  DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(offset), FILE_BEGIN);
+  if (error == NO_ERROR) {
+    DWORD got = 0;
+    if (!ReadFile(OsHandle(), buffer, count, &got, nullptr))
+      error = GetLastError();
+    else if (got < count)
+      error = ERROR_NOT_FOUND;
+  }
+  SetLastErrorCode(error);
+  return error;
+}
+
+DWORD SyncHandle::WriteAtOs(const void* buffer, uint32_t count, uint64_t offset) {
+  DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(offset), FILE_BEGIN);
+  if (error == NO_ERROR) {
+    DWORD wrote = 0;
+    if (!WriteFile(OsHandle(), buffer, count, &wrote, nullptr))
+      error = GetLastError();  // a failure that leaves no error counts as success
+    else if (wrote < count)
+      error = ERROR_DISK_FULL;
+  }
+  SetLastErrorCode(error);
+  return error;
+}
+
+bool SyncHandle::FlushOs() { return FlushFileBuffers(OsHandle()) != 0; }
+
+bool SyncHandle::DeleteNamed(const std::wstring& name) {
+  bool deleted = DeleteFileW(name.c_str()) != 0;
+  CaptureError(deleted ? NO_ERROR : GetLastError());
+  return deleted;
 }
 
 }  // namespace ssio

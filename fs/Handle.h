@@ -85,6 +85,23 @@ class SyncHandle {
   // else while this handle keeps it; false when closed.
   bool ProbeDeletePending();
 
+  // The bodies the file and stream handles share. The caller holds the lock
+  // and has made its own checks (open, writable mode) first.
+  // Close, then set mode and find its row; null, with
+  // ERROR_INVALID_PARAMETER recorded and nothing opened, outside the table.
+  const OpenModeRow* BeginOpen(int32_t mode);
+  // CreateFileW of name with row, then the error capture rule.
+  void OpenOs(const std::wstring& name, const OpenModeRow& row, uint32_t extraFlags);
+  // These record their outcome as the last error and return it; a short
+  // read records ERROR_NOT_FOUND (1168), a short write ERROR_DISK_FULL (112).
+  DWORD SeekOs(uint64_t position);
+  DWORD SetSizeOs(uint64_t size);
+  DWORD ReadAtOs(void* buffer, uint32_t count, uint64_t offset);
+  DWORD WriteAtOs(const void* buffer, uint32_t count, uint64_t offset);
+  bool FlushOs();
+  // DeleteFileW of name, then the error capture rule.
+  bool DeleteNamed(const std::wstring& name);
+
  private:
   const std::wstring m_path;
   UniqueHandle m_osHandle;

@@ -27,20 +27,13 @@ bool StreamHandle::IsOpenWritable() { return HoldsOsHandle() && IsWritableMode(M
 bool StreamHandle::Seek(uint64_t position) {
   CriticalSectionLock lock(HandleLock());
   if (!HoldsOsHandle()) return false;
-  DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(position), FILE_BEGIN);
-  SetLastErrorCode(error);
-  return error == NO_ERROR;
+  return SeekOs(position) == NO_ERROR;
 }
 
 bool StreamHandle::SetSize(uint64_t size) {
   CriticalSectionLock lock(HandleLock());
   if (!IsOpenWritable()) return false;
-  FILE_END_OF_FILE_INFO end;
-  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-  DWORD error = NO_ERROR;
-  if (!SetFileInformationByHandle(OsHandle(), FileEndOfFileInfo, &end, sizeof end)) error = GetLastError();
-  SetLastErrorCode(error);
-  return error == NO_ERROR;
+  return SetSizeOs(size) == NO_ERROR;
 }
 
 std::wstring StreamHandle::GetName() {
@@ -66,18 +59,9 @@ uint64_t StreamHandle::GetSize() {
 
 bool StreamHandle::Open(int32_t mode, uint32_t /*ignored*/, uint32_t extraFlags) {
   CriticalSectionLock lock(HandleLock());
-  Close();
-  SetMode(mode);
-  const OpenModeRow* row = FindOpenMode(mode);
-  if (row == nullptr) {
-    SetLastErrorCode(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  HANDLE handle = CreateFileW(OpenName().c_str(), row->access, kOpenShareMode, nullptr, row->disposition,
-                              row->flags | extraFlags, nullptr);
-  DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : NO_ERROR;
-  AdoptOsHandle(handle);
-  CaptureError(error);
+  const OpenModeRow* row = BeginOpen(mode);
+  if (row == nullptr) return false;
+  OpenOs(OpenName(), *row, extraFlags);
   if (LastError() != NO_ERROR) return false;
   if (mode == kOpenModeAppend) {
     // The whole 64-bit end, so appending to a stream of 4 GiB or more does
@@ -119,16 +103,7 @@ uint32_t StreamHandle::Read(void* buffer, uint32_t count) {
 bool StreamHandle::ReadAt(void* buffer, uint32_t count, uint64_t offset) {
   CriticalSectionLock lock(HandleLock());
   if (!HoldsOsHandle()) return false;
-  DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(offset), FILE_BEGIN);
-  if (error == NO_ERROR) {
-    DWORD got = 0;
-    if (!ReadFile(OsHandle(), buffer, count, &got, nullptr))
-      error = GetLastError();
-    else if (got < count)
-      error = ERROR_NOT_FOUND;
-  }
-  SetLastErrorCode(error);
-  if (error != NO_ERROR) return false;
+  if (ReadAtOs(buffer, count, offset) != NO_ERROR) return false;
   m_position = offset + count;
   return true;
 }
@@ -153,28 +128,17 @@ uint32_t StreamHandle::Write(const void* buffer, uint32_t count) {
 bool StreamHandle::WriteAt(const void* buffer, uint32_t count, uint64_t offset) {
   CriticalSectionLock lock(HandleLock());
   if (count == 0 || !IsOpenWritable()) return false;
-  DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(offset), FILE_BEGIN);
-  if (error == NO_ERROR) {
-    DWORD wrote = 0;
-    if (!WriteFile(OsHandle(), buffer, count, &wrote, nullptr))
-      error = GetLastError();  // a failure that leaves no error counts as success
-    else if (wrote < count)
-      error = ERROR_DISK_FULL;
-  }
-  SetLastErrorCode(error);
-  return error == NO_ERROR;
+  return WriteAtOs(buffer, count, offset) == NO_ERROR;
 }
 
 bool StreamHandle::Flush() {
   CriticalSectionLock lock(HandleLock());
-  return HoldsOsHandle() && FlushFileBuffers(OsHandle());
+  return HoldsOsHandle() && FlushOs();
 }
 
 bool StreamHandle::Delete(bool /*recursive*/) {
   CriticalSectionLock lock(HandleLock());
-  bool deleted = DeleteFileW(OpenName().c_str()) != 0;
-  CaptureError(deleted ? NO_ERROR : GetLastError());
-  return deleted;
+  return DeleteNamed(OpenName());
 }
 
 bool StreamHandle::IsDeletePending() { return ProbeDeletePending(); }

@@ -5,16 +5,18 @@
 
 namespace ssio {
 
-// A HANDLE closed with CloseHandle; INVALID_HANDLE_VALUE (and null) mean none.
-class UniqueHandle {
+// Owns a HANDLE closed by Traits::Close; INVALID_HANDLE_VALUE (and null)
+// mean none.
+template <class Traits>
+class UniqueOwner {
  public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE handle) : m_handle(handle) {}
-  ~UniqueHandle() { Reset(); }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  UniqueHandle(UniqueHandle&& other) noexcept : m_handle(other.Release()) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+  UniqueOwner() = default;
+  explicit UniqueOwner(HANDLE handle) : m_handle(handle) {}
+  ~UniqueOwner() { Reset(); }
+  UniqueOwner(const UniqueOwner&) = delete;
+  UniqueOwner& operator=(const UniqueOwner&) = delete;
+  UniqueOwner(UniqueOwner&& other) noexcept : m_handle(other.Release()) {}
+  UniqueOwner& operator=(UniqueOwner&& other) noexcept {
     if (this != &other) Reset(other.Release());
     return *this;
   }
@@ -35,7 +37,7 @@ class UniqueHandle {
     m_handle = handle;
     if (old != INVALID_HANDLE_VALUE && old != nullptr) {
       DWORD error = GetLastError();
-      CloseHandle(old);
+      Traits::Close(old);
       SetLastError(error);
     }
   }
@@ -44,42 +46,17 @@ class UniqueHandle {
   HANDLE m_handle = INVALID_HANDLE_VALUE;
 };
 
+struct KernelHandleTraits {
+  static void Close(HANDLE handle) { CloseHandle(handle); }
+};
+
+struct FindHandleTraits {
+  static void Close(HANDLE handle) { FindClose(handle); }
+};
+
+// A HANDLE closed with CloseHandle.
+using UniqueHandle = UniqueOwner<KernelHandleTraits>;
 // A directory search handle of FindFirstFileW, closed with FindClose.
-class UniqueFindHandle {
- public:
-  UniqueFindHandle() = default;
-  explicit UniqueFindHandle(HANDLE handle) : m_handle(handle) {}
-  ~UniqueFindHandle() { Reset(); }
-  UniqueFindHandle(const UniqueFindHandle&) = delete;
-  UniqueFindHandle& operator=(const UniqueFindHandle&) = delete;
-  UniqueFindHandle(UniqueFindHandle&& other) noexcept : m_handle(other.m_handle) {
-    other.m_handle = INVALID_HANDLE_VALUE;
-  }
-  UniqueFindHandle& operator=(UniqueFindHandle&& other) noexcept {
-    if (this != &other) {
-      Reset(other.m_handle);
-      other.m_handle = INVALID_HANDLE_VALUE;
-    }
-    return *this;
-  }
-
-  HANDLE Get() const { return m_handle; }
-  bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE && m_handle != nullptr; }
-  explicit operator bool() const { return IsValid(); }
-
-  void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
-    if (handle == m_handle) return;
-    HANDLE old = m_handle;
-    m_handle = handle;
-    if (old != INVALID_HANDLE_VALUE && old != nullptr) {
-      DWORD error = GetLastError();
-      FindClose(old);
-      SetLastError(error);
-    }
-  }
-
- private:
-  HANDLE m_handle = INVALID_HANDLE_VALUE;
-};
+using UniqueFindHandle = UniqueOwner<FindHandleTraits>;
 
 }  // namespace ssio
