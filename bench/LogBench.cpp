@@ -13,13 +13,18 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "log/DiagnosticLog.h"
+#include "support/ModuleUnderTest.h"
+#include "support/RedirectedHive.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
-const GUID kRW = {0x581FFA02, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
+using namespace ssio::test;
+
 const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
 
@@ -35,60 +40,26 @@ void Report(const char* what, double measured, const char* reference, double bas
               base > 0 ? measured / base : 0.0);
 }
 
-bool SetSwitch(HKEY user, DWORD value) {
-  return RegSetKeyValueW(user, kSettingsKey, L"ShellExtLog", REG_DWORD, &value, sizeof value) == ERROR_SUCCESS;
-}
-
-void RemoveTree(const std::wstring& path) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring full = path + L"\\" + name;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(full);
-      else
-        DeleteFileW(full.c_str());
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-  }
-  RemoveDirectoryW(path.c_str());
-}
+bool SetSwitch(HKEY user, DWORD value) { return SetDword(user, kSettingsKey, L"ShellExtLog", value); }
 
 }  // namespace
 
 int main() {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring appData = std::wstring(temp) + L"ssio-log-bench-" + std::to_wstring(GetCurrentProcessId());
-  std::wstring scratchKey = L"Software\\SyncShellIconOverlayBench\\" + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(appData.c_str(), nullptr);
-  CreateDirectoryW((appData + L"\\Veltaro Sync").c_str(), nullptr);
-  HKEY user = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, scratchKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &user, nullptr) !=
-          ERROR_SUCCESS ||
-      RegOverridePredefKey(HKEY_CURRENT_USER, user) != ERROR_SUCCESS) {
+  ScratchDir scratch(L"ssio-log-bench");
+  const std::wstring& appData = scratch.Path();
+  MakeDir(appData + L"\\Veltaro Sync");
+  RedirectedHive currentUser(HKEY_CURRENT_USER);
+  if (!currentUser.Ok()) {
     std::printf("cannot redirect HKEY_CURRENT_USER\n");
     return 0;
   }
-  RegSetKeyValueW(user, kUserShellFolders, L"AppData", REG_SZ, appData.c_str(),
-                  static_cast<DWORD>((appData.size() + 1) * sizeof(wchar_t)));
+  HKEY user = currentUser.Scratch();
+  SetString(user, kUserShellFolders, L"AppData", appData);
 
-  wchar_t modulePath[MAX_PATH];
-  GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
-  std::wstring folder = modulePath;
-  folder.resize(folder.find_last_of(L'\\'));
-  HMODULE module = LoadLibraryW((folder + L"\\SyncShellIconOverlay.dll").c_str());
-  using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-  auto getClassObject = module ? reinterpret_cast<GetClassObjectFn>(
-                                     reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")))
-                               : nullptr;
-  IClassFactory* factory = nullptr;
-  IShellIconOverlayIdentifier* handler = nullptr;
-  if (getClassObject == nullptr || FAILED(getClassObject(kRW, IID_IClassFactory, reinterpret_cast<void**>(&factory))) ||
-      FAILED(factory->CreateInstance(nullptr, IID_IShellIconOverlayIdentifier, reinterpret_cast<void**>(&handler)))) {
+  auto module = std::make_unique<ModuleUnderTest>();
+  ComRef<IClassFactory> factory = module->Factory(kRWClsid);
+  ComRef<IShellIconOverlayIdentifier> handler;
+  if (!factory || FAILED(factory->CreateInstance(nullptr, IID_IShellIconOverlayIdentifier, handler.Out()))) {
     std::printf("cannot load SyncShellIconOverlay.dll next to the benchmark\n");
     return 0;
   }
@@ -121,9 +92,9 @@ int main() {
   Report("IsMemberOf, log on", memberOn, "IsMemberOf, log off", memberOff);
   Report("QueryInterface (one line), log on", queryOn, "QueryInterface, log off", queryOff);
 
-  handler->Release();
-  factory->Release();
-  FreeLibrary(module);
+  handler.Reset();
+  factory.Reset();
+  module.reset();
 
   // This program's own log, in the same folder.
   SetSwitch(user, 1);
@@ -144,10 +115,5 @@ int main() {
   });
   CloseHandle(bare);
   Report("LogMessage(\"ShellFolderOverlayIcon %s\")", lineCost, "WriteFile + FlushFileBuffers", bareCost);
-
-  RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-  RegCloseKey(user);
-  RegDeleteTreeW(HKEY_CURRENT_USER, scratchKey.c_str());
-  RemoveTree(appData);
   return 0;
 }

@@ -19,16 +19,16 @@
 
 #include "overlay/DoneDecision.h"
 #include "overlay/SyncFolderProbe.h"
+#include "support/ModuleUnderTest.h"
+#include "support/RedirectedHive.h"
+#include "support/ScratchDir.h"
+#include "support/SyncTree.h"
 
 namespace {
 
 using namespace ssio;
+using namespace ssio::test;
 
-const GUID kClsids[] = {
-    {0x581FFA02, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}},
-    {0x581FFA03, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}},
-    {0x581FFA04, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}},
-};
 const int kFolderKinds[] = {2, 1};
 const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
 
@@ -48,50 +48,6 @@ double Now() {
   return double(counter.QuadPart) / double(frequency.QuadPart);
 }
 
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  BOOL ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-  CloseHandle(h);
-  return ok && written == bytes.size();
-}
-
-std::string Utf8(const std::wstring& text) {
-  char buffer[1024] = {};
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, buffer, sizeof buffer - 1, nullptr, nullptr);
-  return buffer;
-}
-
-std::string Record(int type, int mode, const std::string& owner) {
-  return "d4:modei" + std::to_string(mode) + "e5:owner" + std::to_string(owner.size()) + ":" + owner + "4:typei" +
-         std::to_string(type) + "ee";
-}
-
-bool MakeRoot(const std::wstring& folder, const std::string& record) {
-  CreateDirectoryW((folder + L"\\.sync").c_str(), nullptr);
-  return WriteBytes(folder + L"\\.sync\\ID", "id") && WriteBytes(folder + L"\\.sync\\ID:_TYPE", record);
-}
-
-void RemoveTree(const std::wstring& path) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring full = path + L"\\" + name;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(full);
-      else
-        DeleteFileW(full.c_str());
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-  }
-  RemoveDirectoryW(path.c_str());
-}
-
 // One subtree of the bench tree, filled breadth first: every folder holds
 // seven files (one of them a .qvph placeholder) and three folders, until
 // the subtree has its share of items or reaches the depth limit.
@@ -106,7 +62,7 @@ void FillSubtree(const std::wstring& top, int topDepth, size_t share, std::vecto
     Pending folder = queue[next];
     for (int i = 0; i < 7 && made < share; ++i, ++made) {
       std::wstring file = folder.path + L"\\file" + std::to_wstring(i) + (i == 6 ? L".qvph" : L".txt");
-      WriteBytes(file, "x");
+      WriteFileBytes(file, "x");
       items.push_back(file);
     }
     if (folder.depth >= kMaxDepth) continue;
@@ -205,45 +161,6 @@ FloorItem PlanFloor(const std::wstring& item) {
   return f;
 }
 
-using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-
-IShellIconOverlayIdentifier* MakeHandler(GetClassObjectFn getClassObject, REFCLSID clsid) {
-  IClassFactory* factory = nullptr;
-  if (FAILED(getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) return nullptr;
-  IShellIconOverlayIdentifier* handler = nullptr;
-  factory->CreateInstance(nullptr, IID_IShellIconOverlayIdentifier, reinterpret_cast<void**>(&handler));
-  factory->Release();
-  return handler;
-}
-
-// HKEY_CURRENT_USER redirected to a scratch key for this process, so the
-// bench sets its switches without touching the prefix's own settings.
-struct ScratchCurrentUser {
-  HKEY key = nullptr;
-  std::wstring path;
-  ScratchCurrentUser() {
-    path = L"Software\\SyncShellIconOverlayBench\\" + std::to_wstring(GetCurrentProcessId());
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-      key = nullptr;
-    if (key) RegOverridePredefKey(HKEY_CURRENT_USER, key);
-  }
-  ~ScratchCurrentUser() {
-    if (!key) return;
-    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    RegCloseKey(key);
-    RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
-  }
-  void Set(const wchar_t* name, DWORD value) {
-    HKEY settings;
-    if (RegCreateKeyExW(key, kSettingsKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &settings,
-                        nullptr) != ERROR_SUCCESS)
-      return;
-    RegSetValueExW(settings, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(settings);
-  }
-};
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -251,27 +168,23 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::wstring(argv[i]) == L"--rounds") rounds = std::max(1, _wtoi(argv[++i]));
 
-  ScratchCurrentUser currentUser;
-  if (!currentUser.key) {
+  // HKEY_CURRENT_USER redirected for this process, so the bench sets its
+  // switches without touching the prefix's own settings.
+  RedirectedHive currentUser(HKEY_CURRENT_USER);
+  if (!currentUser.Ok()) {
     std::fprintf(stderr, "cannot redirect HKEY_CURRENT_USER\n");
     return 1;
   }
-  currentUser.Set(L"EnableOverlay", 1);
-  currentUser.Set(L"ShellExtLog", 0);
+  SetDword(currentUser.Scratch(), kSettingsKey, L"EnableOverlay", 1);
+  SetDword(currentUser.Scratch(), kSettingsKey, L"ShellExtLog", 0);
 
-  wchar_t program[MAX_PATH];
-  GetModuleFileNameW(nullptr, program, MAX_PATH);
-  std::wstring folder = program;
-  folder.resize(folder.find_last_of(L'\\'));
-  HMODULE module = LoadLibraryW((folder + L"\\SyncShellIconOverlay.dll").c_str());
-  if (!module) {
+  ModuleUnderTest module;
+  if (!module.Loaded()) {
     std::fprintf(stderr, "SyncShellIconOverlay.dll not found next to the bench\n");
     return 1;
   }
-  auto getClassObject = reinterpret_cast<GetClassObjectFn>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));
-  IShellIconOverlayIdentifier* handlers[3] = {};
-  for (int i = 0; i < 3; ++i) handlers[i] = MakeHandler(getClassObject, kClsids[i]);
+  ComRef<IShellIconOverlayIdentifier> handlers[3] = {module.Handler(kRWClsid), module.Handler(kROClsid),
+                                                     module.Handler(kDoneClsid)};
   if (!handlers[0] || !handlers[1] || !handlers[2]) {
     std::fprintf(stderr, "the module gave no handlers\n");
     return 1;
@@ -281,10 +194,8 @@ int wmain(int argc, wchar_t** argv) {
   // another user, one whose Done marks are off, and plain folders.
   const std::wstring me = CurrentUserName();
   const std::string owner = Utf8(me);
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring top = std::wstring(temp) + L"ssio-overlay-bench-" + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(top.c_str(), nullptr);
+  const ScratchDir scratch(L"ssio-overlay-bench");
+  const std::wstring& top = scratch.Path();
   struct Subtree {
     const wchar_t* name;
     std::string record;  // empty: no root
@@ -299,7 +210,7 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring path = top + L"\\" + s.name;
     CreateDirectoryW(path.c_str(), nullptr);
     items.push_back(path);
-    if (!s.record.empty()) MakeRoot(path, s.record);
+    if (!s.record.empty()) MakeSyncRoot(path, s.record);
     FillSubtree(path, 1, share, items);
   }
   std::vector<FloorItem> plan;
@@ -356,7 +267,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring outside = top + L"\\DeepPlain";
   CreateDirectoryW(inside.c_str(), nullptr);
   CreateDirectoryW(outside.c_str(), nullptr);
-  MakeRoot(inside, Record(2, 1, owner));
+  MakeSyncRoot(inside, Record(2, 1, owner));
   std::wstring in = inside, out = outside;
   for (int depth = 0; depth <= kMaxDepth; ++depth) {
     if (depth > 0) {
@@ -366,8 +277,8 @@ int wmain(int argc, wchar_t** argv) {
       CreateDirectoryW(out.c_str(), nullptr);
     }
     const std::wstring fileIn = in + L"\\f.txt", fileOut = out + L"\\f.txt";
-    WriteBytes(fileIn, "x");
-    WriteBytes(fileOut, "x");
+    WriteFileBytes(fileIn, "x");
+    WriteFileBytes(fileOut, "x");
     const FloorItem floorIn = PlanFloor(fileIn);
     double bestIn = 1e30, bestFloorIn = 1e30, bestOut = 1e30;
     for (int round = 0; round <= depthRounds; ++round) {
@@ -394,7 +305,5 @@ int wmain(int argc, wchar_t** argv) {
                 bestIn / bestFloorIn, bestOut * 1e6 / calls);
   }
 
-  for (IShellIconOverlayIdentifier* handler : handlers) handler->Release();
-  RemoveTree(top);
   return 0;
 }

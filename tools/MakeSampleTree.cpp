@@ -5,80 +5,23 @@
 //   make-sample-tree [--overlays on|off] [DIR]
 // With DIR the tree is (re)made there; without it only the switch is set.
 #include <windows.h>
-#include <lmcons.h>
 #include <shlobj.h>
 
 #include <cstdio>
 #include <string>
 
+#include "support/RedirectedHive.h"
+#include "support/ScratchDir.h"
+#include "support/SyncTree.h"
+
 namespace {
+
+using namespace ssio::test;
 
 const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
 
-std::string Utf8(const std::wstring& text) {
-  char buffer[1024] = {};
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, buffer, sizeof buffer - 1, nullptr, nullptr);
-  return buffer;
-}
-
-// The record as the client writes it: keys in byte order.
-std::string Record(int type, int mode, const std::string& owner) {
-  return "d4:modei" + std::to_string(mode) + "e5:owner" + std::to_string(owner.size()) + ":" + owner + "4:typei" +
-         std::to_string(type) + "ee";
-}
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  BOOL ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-  CloseHandle(h);
-  return ok && written == bytes.size();
-}
-
-bool MakeDirs(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  size_t slash = path.find_last_of(L'\\');
-  if (slash != std::wstring::npos && slash > 2 && !MakeDirs(path.substr(0, slash))) return false;
-  return CreateDirectoryW(path.c_str(), nullptr) != 0;
-}
-
-bool MakeFile(const std::wstring& path) {
-  return MakeDirs(path.substr(0, path.find_last_of(L'\\'))) && WriteBytes(path, "sample\r\n");
-}
-
-// .sync\ID and its _TYPE stream; the ID file's own content is the client's.
-bool MakeRoot(const std::wstring& folder, const std::string& record) {
-  return MakeDirs(folder + L"\\.sync") && WriteBytes(folder + L"\\.sync\\ID", "sample-folder-id") &&
-         WriteBytes(folder + L"\\.sync\\ID:_TYPE", record);
-}
-
-void RemoveTree(const std::wstring& path) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring full = path + L"\\" + name;
-      SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(full);
-      else
-        DeleteFileW(full.c_str());
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-  }
-  RemoveDirectoryW(path.c_str());
-}
-
 bool MakeTree(const std::wstring& top) {
-  wchar_t name[UNLEN + 1] = {};
-  DWORD size = UNLEN + 1;
-  GetUserNameW(name, &size);
-  const std::string me = Utf8(name);
+  const std::string me = UserNameUtf8();
 
   struct Root {
     const wchar_t* folder;
@@ -109,22 +52,14 @@ bool MakeTree(const std::wstring& top) {
   RemoveTree(top);
   if (!MakeDirs(top)) return false;
   for (const Root& root : roots)
-    if (!MakeDirs(top + L"\\" + root.folder) || !MakeRoot(top + L"\\" + root.folder, root.record)) return false;
+    if (!MakeDirs(top + L"\\" + root.folder) || !MakeSyncRoot(top + L"\\" + root.folder, root.record)) return false;
   for (const wchar_t* file : files)
-    if (!MakeFile(top + L"\\" + file)) return false;
+    if (!MakeFile(top + L"\\" + file, "sample\r\n")) return false;
   // An ID that is a folder marks no root.
   return MakeDirs(top + L"\\Plain folder\\.sync\\ID");
 }
 
-bool SetSwitch(DWORD value) {
-  HKEY key;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  LONG result = RegSetValueExW(key, L"EnableOverlay", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(key);
-  return result == ERROR_SUCCESS;
-}
+bool SetSwitch(DWORD value) { return SetDword(HKEY_CURRENT_USER, kSettingsKey, L"EnableOverlay", value); }
 
 bool MakeLogFolder(std::wstring& folder) {
   wchar_t appData[MAX_PATH] = {};

@@ -1,12 +1,6 @@
 #include "overlay/OverlayFixture.h"
 
-#include <lmcons.h>
-
 namespace ssio::test {
-
-const GUID kRWClsid = {0x581FFA02, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
-const GUID kROClsid = {0x581FFA03, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
-const GUID kDoneClsid = {0x581FFA04, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
 
 namespace {
 
@@ -31,60 +25,12 @@ std::string BDict(const std::vector<std::pair<std::string, std::string>>& entrie
   return text + "e";
 }
 
-std::string Record(long long type, long long mode, const std::string& owner) {
-  return BDict({{"mode", BInt(mode)}, {"owner", BStr(owner)}, {"type", BInt(type)}});
-}
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string bytes(size_t(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &bytes[0], size, nullptr, nullptr);
-  return bytes;
-}
-
-std::wstring UserName() {
-  wchar_t name[UNLEN + 1] = {};
-  DWORD size = UNLEN + 1;
-  if (!GetUserNameW(name, &size)) return {};
-  return name;
-}
-
-std::string UserNameUtf8() { return Utf8(UserName()); }
-
-std::wstring TypeStreamPath(const std::wstring& root) { return root + L"\\.sync\\ID:_TYPE"; }
-
 std::wstring LocalUncPath(const std::wstring& drivePath) {
   return L"\\\\localhost\\" + drivePath.substr(0, 1) + L"$" + drivePath.substr(2);
 }
 
 bool UncServes(const std::wstring& uncPath) {
   return GetFileAttributesW(uncPath.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool MakeDirs(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  size_t slash = path.find_last_of(L'\\');
-  if (slash != std::wstring::npos && slash > 0 && !MakeDirs(path.substr(0, slash))) return false;
-  return CreateDirectoryW(path.c_str(), nullptr) != 0;
-}
-
-bool MakeFile(const std::wstring& path) {
-  size_t slash = path.find_last_of(L'\\');
-  if (slash != std::wstring::npos && !MakeDirs(path.substr(0, slash))) return false;
-  return WriteFileBytes(path, "content");
-}
-
-bool MakeSyncRoot(const std::wstring& folder, const std::string* typeStream, IdForm form) {
-  std::wstring id = folder + L"\\.sync\\ID";
-  if (!MakeDirs(folder + L"\\.sync")) return false;
-  if (form == IdForm::kDirectory) {
-    if (!MakeDirs(id)) return false;
-  } else if (!WriteFileBytes(id, "0123456789abcdef")) {
-    return false;
-  }
-  return typeStream == nullptr || WriteFileBytes(TypeStreamPath(folder), *typeStream);
 }
 
 OverlayEnvironment::OverlayEnvironment() : m_currentUser(HKEY_CURRENT_USER) {

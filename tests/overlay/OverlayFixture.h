@@ -15,43 +15,20 @@
 #include "support/ModuleUnderTest.h"
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
+#include "support/SyncTree.h"
 
 namespace ssio::test {
-
-extern const GUID kRWClsid;
-extern const GUID kROClsid;
-extern const GUID kDoneClsid;
 
 // Bencode pieces, written out by hand so a test shows the bytes it means.
 std::string BInt(long long value);
 std::string BStr(const std::string& bytes);
 // The entries as given (the caller keeps keys in byte order).
 std::string BDict(const std::vector<std::pair<std::string, std::string>>& entries);
-// The client's usual record: "mode", "owner", "type".
-std::string Record(long long type, long long mode, const std::string& owner);
 
-std::string Utf8(const std::wstring& text);
-// The logon name of this process, read independently of the module.
-std::wstring UserName();
-std::string UserNameUtf8();
-
-enum class IdForm { kFile, kDirectory };
-// Makes folder\.sync\ID (a file or a directory) and, unless typeStream is
-// null, the stream folder\.sync\ID:_TYPE with those bytes. The folder
-// itself may already exist.
-bool MakeSyncRoot(const std::wstring& folder, const std::string* typeStream, IdForm form = IdForm::kFile);
-inline bool MakeSyncRoot(const std::wstring& folder, const std::string& typeStream) {
-  return MakeSyncRoot(folder, &typeStream);
-}
-std::wstring TypeStreamPath(const std::wstring& root);
 // C:\x\y as \\localhost\C$\x\y, the administrative share of its drive.
 std::wstring LocalUncPath(const std::wstring& drivePath);
 // Whether that share serves path (Wine serves none).
 bool UncServes(const std::wstring& uncPath);
-
-// Makes every missing folder of path.
-bool MakeDirs(const std::wstring& path);
-bool MakeFile(const std::wstring& path);
 
 // HKEY_CURRENT_USER redirected to a scratch key for the whole process (the
 // loaded module included), with AppData pointing into a scratch folder that

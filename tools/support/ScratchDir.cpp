@@ -6,14 +6,14 @@
 
 namespace ssio::test {
 
-ScratchDir::ScratchDir() {
+ScratchDir::ScratchDir(const std::wstring& prefix) {
   static std::atomic<unsigned> counter{0};
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   for (;;) {
-    wchar_t name[64];
-    wsprintfW(name, L"ssio-%lu-%u", GetCurrentProcessId(), counter++);
-    m_path = std::wstring(temp) + name;
+    wchar_t name[32];
+    wsprintfW(name, L"-%lu-%u", GetCurrentProcessId(), counter++);
+    m_path = std::wstring(temp) + prefix + name;
     if (CreateDirectoryW(m_path.c_str(), nullptr)) break;
   }
 }
@@ -47,6 +47,20 @@ std::string ReadFileBytes(const std::wstring& path) {
 }
 
 bool MakeDir(const std::wstring& path) { return CreateDirectoryW(path.c_str(), nullptr) != 0; }
+
+bool MakeDirs(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  size_t slash = path.find_last_of(L'\\');
+  if (slash != std::wstring::npos && slash > 0 && !MakeDirs(path.substr(0, slash))) return false;
+  return CreateDirectoryW(path.c_str(), nullptr) != 0;
+}
+
+bool MakeFile(const std::wstring& path, const std::string& bytes) {
+  size_t slash = path.find_last_of(L'\\');
+  if (slash != std::wstring::npos && !MakeDirs(path.substr(0, slash))) return false;
+  return WriteFileBytes(path, bytes);
+}
 
 void RemoveTree(const std::wstring& path) {
   WIN32_FIND_DATAW entry;

@@ -8,6 +8,11 @@
 
 namespace ssio::test {
 
+// The class IDs of the read-write, read-only and Done handlers.
+extern const GUID kRWClsid;
+extern const GUID kROClsid;
+extern const GUID kDoneClsid;
+
 // Owns one COM reference.
 template <class T>
 class ComRef {
@@ -30,7 +35,7 @@ class ComRef {
   T* m_p = nullptr;
 };
 
-// The module's path next to the test program.
+// The module's path next to the running program.
 std::wstring BuiltModulePath();
 
 class ModuleUnderTest {
