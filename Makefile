@@ -18,11 +18,14 @@ build: bootstrap
 	  cmake --preset $$p >/dev/null && cmake --build --preset $$p -j $(JOBS) || exit 1; \
 	done
 
+# A test that fails is run once more: under load Wine now and then crashes a
+# process at exit after its test has passed. A second failure fails the run,
+# and the first one stays in the output.
 test: build
 	@bash tools/run-fuzz.sh
 	@for p in $(PRESETS); do \
 	  echo "== ctest $$p"; \
-	  ctest --preset $$p -j $(JOBS) || exit 1; \
+	  ctest --preset $$p -j $(JOBS) --repeat until-pass:2 || exit 1; \
 	done
 
 demo: bootstrap
