@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "text/FormatSink.h"
-#include "text/FormatSpec.h"
+#include "text/ParsedConversion.h"
 #include "text/strfmt.h"
 
 namespace ssio {

@@ -8,7 +8,7 @@
 
 #include "text/AssertStop.h"
 #include "text/FormatSink.h"
-#include "text/FormatSpec.h"
+#include "text/ParsedConversion.h"
 
 namespace ssio {
 
