@@ -17,15 +17,13 @@
 
 #include "overlay/DoneDecision.h"
 #include "overlay/FolderDecision.h"
+#include "server/ClassIds.h"
 
 namespace {
 
 // Which of the module's decisions stands behind a class identifier.
 enum class Decision { kNone, kReadWrite, kReadOnly, kDone };
 
-const GUID kRWClsid = {0x581FFA02, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
-const GUID kROClsid = {0x581FFA03, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
-const GUID kDoneClsid = {0x581FFA04, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
 
 const wchar_t kIdentifiers[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers";
 
@@ -210,9 +208,9 @@ int wmain(int argc, wchar_t** argv) {
       std::wprintf(L"    not a class identifier\n");
       continue;
     }
-    if (IsEqualCLSID(clsid, kRWClsid)) overlay.decision = Decision::kReadWrite;
-    if (IsEqualCLSID(clsid, kROClsid)) overlay.decision = Decision::kReadOnly;
-    if (IsEqualCLSID(clsid, kDoneClsid)) overlay.decision = Decision::kDone;
+    if (IsEqualCLSID(clsid, ssio::kClsidReadWriteFolder)) overlay.decision = Decision::kReadWrite;
+    if (IsEqualCLSID(clsid, ssio::kClsidReadOnlyFolder)) overlay.decision = Decision::kReadOnly;
+    if (IsEqualCLSID(clsid, ssio::kClsidDone)) overlay.decision = Decision::kDone;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IShellIconOverlayIdentifier,
                                   reinterpret_cast<void**>(&overlay.handler));
     if (FAILED(hr)) {
