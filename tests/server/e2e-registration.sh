@@ -4,8 +4,8 @@
 # values, a separate process (the overlay host) creates the three handlers
 # through CoCreateInstance, and regsvr32 /u /n /i removes every key.
 #   e2e-registration.sh BIN_DIR BASE_PREFIX PREFIX_DIR 32|64
-# PREFIX_DIR is cloned from the build's own prefix BASE_PREFIX with the
-# registry as its boot left it, so the test starts from a clean registry.
+# PREFIX_DIR is cloned from the build's own prefix BASE_PREFIX as its boot
+# left it, so the test starts from a clean registry.
 set -uo pipefail
 bin=$1 base=$2 prefix=$3 bits=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,31 +13,21 @@ run="$here/../../cmake/wine-run --prefix $prefix"
 view=/reg:$bits
 
 # A booted prefix holds 1.3 GB of system files that Wine only reads: the
-# clone shares them by hard links and copies everything else.
+# clone shares them by hard links and takes the rest from the copy that
+# wine-run keeps of the freshly booted prefix.
 clone_prefix() {
-  local from=$1 to=$2 item
-  mkdir -p "$to/drive_c/windows" || return 1
-  for item in "$from"/* "$from"/.update-timestamp; do
-    case ${item##*/} in
-      drive_c | *.reg | wineserver) ;;
-      *) cp -a "$item" "$to/" || return 1 ;;
-    esac
+  local from=$1 to=$2 dir
+  mkdir -p "$to" && cp -a "$from/.boot/." "$to/" || return 1
+  for dir in system32 syswow64 winsxs; do
+    [ -d "$from/drive_c/windows/$dir" ] || continue
+    cp -al "$from/drive_c/windows/$dir" "$to/drive_c/windows/" || return 1
   done
-  for item in "$from"/drive_c/*; do
-    [ "${item##*/}" = windows ] || cp -a "$item" "$to/drive_c/" || return 1
-  done
-  for item in "$from"/drive_c/windows/*; do
-    case ${item##*/} in
-      system32 | syswow64 | winsxs) cp -al "$item" "$to/drive_c/windows/" || return 1 ;;
-      *) cp -a "$item" "$to/drive_c/windows/" || return 1 ;;
-    esac
-  done
-  cp "$from"/.boot-registry/*.reg "$to/" && touch "$to/.ready"
+  touch "$to/.ready"
 }
 
 WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
 rm -rf "$prefix" "$prefix.lock"
-if "$here/../../cmake/wine-run" --prefix "$base" --boot && [ -d "$base/.boot-registry" ]; then
+if "$here/../../cmake/wine-run" --prefix "$base" --boot && [ -d "$base/.boot" ]; then
   clone_prefix "$base" "$prefix" || { echo "FAIL: cloning $base"; exit 1; }
 fi
 # Without a clone (a prefix booted before clones existed), the first run
