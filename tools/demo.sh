@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${SSIO_DEMO_BUILD:-build/mingw32}
-run="cmake/wine-run --prefix $build/wineprefix"
+run="cmake/wine-run --prefix ${SSIO_DEMO_PREFIX:-build/wineprefix}"
 cmake --build "$build" --target make-sample-tree overlay-host SyncShellIconOverlay >/dev/null
 dll=$($run winepath -w "$build/bin/SyncShellIconOverlay.dll" | tr -d '\r')
 sample='C:\Veltaro Sync Demo'
