@@ -55,9 +55,10 @@ for c in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix; do
   command -v "$c" >/dev/null || { say "$c not found after install"; exit 1; }
 done
 
-# Each preset's Wine prefix takes about 1.3 GB once booted; a boot that runs
-# out of space leaves a prefix in which no program starts.
+# The tests' Wine prefix takes about 1.3 GB once booted, a whole test run
+# about 1.5 GB; a boot that runs out of space leaves a prefix in which no
+# program starts.
 free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
-if [ -n "$free_kb" ] && [ "$free_kb" -lt $((3 * 1024 * 1024)) ]; then
-  say "warning: $((free_kb / 1024)) MB free here; the tests' Wine prefixes need about 3 GB"
+if [ -n "$free_kb" ] && [ "$free_kb" -lt $((2 * 1024 * 1024)) ]; then
+  say "warning: $((free_kb / 1024)) MB free here; a test run needs about 1.5 GB"
 fi
