@@ -3,10 +3,8 @@
 #include <windows.h>
 
 #include <cwchar>
-#include <exception>
 
-#include "log/DiagnosticLog.h"
-#include "overlay/OverlayHandlers.h"
+#include "fs/ReturnOnThrow.h"
 #include "overlay/RootCandidates.h"
 
 namespace ssio {
@@ -81,12 +79,10 @@ std::wstring FindSyncFolderRoot(const std::wstring& path) {
 }
 
 DoneVerdict DecideDoneOverlay(const wchar_t* path, DoneFacts* facts) noexcept {
-  try {
+  return ReturnOnThrow(DoneVerdict::kOutOfMemory, [&] {
     DoneFacts own;
     return Decide(path, facts != nullptr ? *facts : own);
-  } catch (const std::exception&) {
-    return DoneVerdict::kOutOfMemory;
-  }
+  });
 }
 
 const wchar_t* Describe(DoneVerdict verdict) {
@@ -107,17 +103,6 @@ const wchar_t* Describe(DoneVerdict verdict) {
     case DoneVerdict::kOutOfMemory: return L"out of memory";
   }
   return L"?";
-}
-
-// Explorer's question for the Done handler. Unlike the folder handlers it
-// logs only the item, not the answer.
-STDMETHODIMP ShellDoneOverlayIcon::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
-  try {
-    LogMessage(L"ShellDoneOverlayIcon %s", path != nullptr ? path : L"");
-    return DecideDoneOverlay(path) == DoneVerdict::kClaimed ? S_OK : S_FALSE;
-  } catch (...) {
-    return S_FALSE;
-  }
 }
 
 }  // namespace ssio

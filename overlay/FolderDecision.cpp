@@ -1,9 +1,6 @@
 #include "overlay/FolderDecision.h"
 
-#include <exception>
-
-#include "log/DiagnosticLog.h"
-#include "overlay/IconOverlayBase.h"
+#include "fs/ReturnOnThrow.h"
 
 namespace ssio {
 namespace {
@@ -42,12 +39,10 @@ FolderVerdict Decide(const wchar_t* path, int32_t overlayKind, FolderFacts& fact
 }  // namespace
 
 FolderVerdict DecideFolderOverlay(const wchar_t* path, int32_t overlayKind, FolderFacts* facts) noexcept {
-  try {
+  return ReturnOnThrow(FolderVerdict::kOutOfMemory, [&] {
     FolderFacts own;
     return Decide(path, overlayKind, facts != nullptr ? *facts : own);
-  } catch (const std::exception&) {
-    return FolderVerdict::kOutOfMemory;
-  }
+  });
 }
 
 const wchar_t* Describe(FolderVerdict verdict) {
@@ -64,20 +59,6 @@ const wchar_t* Describe(FolderVerdict verdict) {
     case FolderVerdict::kOutOfMemory: return L"out of memory";
   }
   return L"?";
-}
-
-// Explorer's question for the read-write and read-only handlers.
-STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
-  try {
-    LogMessage(L"ShellFolderOverlayIcon %s", path != nullptr ? path : L"");
-    bool claimed = DecideFolderOverlay(path, OverlayKind()) == FolderVerdict::kClaimed;
-    LogMessage(claimed ? L"OK" : L"FALSE");
-    return claimed ? S_OK : S_FALSE;
-  } catch (...) {
-    // Nothing may leave a COM method; a query that cannot be answered is
-    // a "no".
-    return S_FALSE;
-  }
 }
 
 }  // namespace ssio

@@ -2,14 +2,12 @@
 
 #include <shlwapi.h>
 
+#include "fs/ReturnOnThrow.h"
 #include "log/DiagnosticLog.h"
 #include "overlay/ModuleState.h"
 
 namespace ssio {
 namespace {
-
-// Indexed by icon number; no handler has icon number 1.
-const wchar_t* const kIconFileNames[] = {L"done.ico", L"", L"ro.ico", L"rw.ico"};
 
 // Copies src with its terminator into dest of cchMax units. A text that does
 // not fit is refused rather than handed out cut: a truncated path would name
@@ -27,19 +25,21 @@ HRESULT CopyIconPath(const wchar_t* src, LPWSTR dest, int cchMax) {
 }  // namespace
 
 STDMETHODIMP IconOverlayBase::QueryInterface(REFIID riid, void** ppv) {
-  LogMessage(L"IconOverlayBase::QueryInterface");
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IShellIconOverlayIdentifier))
-    return E_NOINTERFACE;
-  *ppv = static_cast<IShellIconOverlayIdentifier*>(this);
-  AddRef();
-  return S_OK;
+  return ReturnOnThrow(E_NOINTERFACE, [&] {
+    LogMessage(L"IconOverlayBase::QueryInterface");
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IShellIconOverlayIdentifier))
+      return E_NOINTERFACE;
+    *ppv = static_cast<IShellIconOverlayIdentifier*>(this);
+    AddRef();
+    return S_OK;
+  });
 }
 
-STDMETHODIMP_(ULONG) IconOverlayBase::AddRef() { return IncrementRef(); }
+STDMETHODIMP_(ULONG) IconOverlayBase::AddRef() noexcept { return IncrementRef(); }
 
-STDMETHODIMP_(ULONG) IconOverlayBase::Release() {
+STDMETHODIMP_(ULONG) IconOverlayBase::Release() noexcept {
   long count = DecrementRef();
   if (count == 0) delete this;
   return count;
@@ -47,6 +47,10 @@ STDMETHODIMP_(ULONG) IconOverlayBase::Release() {
 
 STDMETHODIMP IconOverlayBase::GetOverlayInfo(LPWSTR iconFile, int cchMax, int* index,
                                              DWORD* flags) {
+  return ReturnOnThrow(E_FAIL, [&] { return OverlayInfo(iconFile, cchMax, index, flags); });
+}
+
+HRESULT IconOverlayBase::OverlayInfo(LPWSTR iconFile, int cchMax, int* index, DWORD* flags) const {
   if (iconFile == nullptr || index == nullptr || flags == nullptr) return E_POINTER;
   if (cchMax < 1) return E_INVALIDARG;
 
@@ -58,7 +62,7 @@ STDMETHODIMP IconOverlayBase::GetOverlayInfo(LPWSTR iconFile, int cchMax, int* i
   size_t folderLength = lastSlash ? size_t(lastSlash - modulePath) : wcslen(modulePath);
   CopyMemory(iconPath, modulePath, folderLength * sizeof(wchar_t));
   iconPath[folderLength] = L'\\';
-  lstrcpyW(iconPath + folderLength + 1, kIconFileNames[m_iconNumber]);
+  lstrcpyW(iconPath + folderLength + 1, m_facts.iconFile);
 
   // Asked on every call: an icon file installed or removed later counts.
   if (PathFileExistsW(iconPath)) {
@@ -69,15 +73,17 @@ STDMETHODIMP IconOverlayBase::GetOverlayInfo(LPWSTR iconFile, int cchMax, int* i
   }
   HRESULT hr = CopyIconPath(modulePath, iconFile, cchMax);
   if (FAILED(hr)) return hr;
-  *index = m_iconNumber;
+  *index = m_facts.iconNumber;
   *flags = ISIOI_ICONFILE | ISIOI_ICONINDEX;
   return S_OK;
 }
 
 STDMETHODIMP IconOverlayBase::GetPriority(int* priority) {
-  if (priority == nullptr) return E_POINTER;
-  *priority = 0;
-  return S_OK;
+  return ReturnOnThrow(E_FAIL, [&] {
+    if (priority == nullptr) return E_POINTER;
+    *priority = 0;
+    return S_OK;
+  });
 }
 
 }  // namespace ssio

@@ -7,7 +7,7 @@
 
 #include "bencode/BencEntity.h"
 #include "fs/Handle.h"
-#include "log/RegistryKey.h"
+#include "fs/RegistryKey.h"
 
 namespace ssio {
 namespace {
