@@ -9,6 +9,19 @@
 namespace ssio {
 namespace {
 
+// Room after the module's folder for "\" and the longest icon file name.
+constexpr size_t kIconNameRoom = 16;
+
+constexpr bool IconNamesFit() {
+  for (const HandlerFacts& facts : kHandlerFacts) {
+    size_t length = 0;
+    while (facts.iconFile[length] != L'\0') ++length;
+    if (length + 2 > kIconNameRoom) return false;
+  }
+  return true;
+}
+static_assert(IconNamesFit(), "an icon file name of the handler table does not fit the path buffer");
+
 // Copies src with its terminator into dest of cchMax units. A text that does
 // not fit is refused rather than handed out cut: a truncated path would name
 // some other file.
@@ -55,8 +68,8 @@ HRESULT IconOverlayBase::OverlayInfo(LPWSTR iconFile, int cchMax, int* index, DW
   if (cchMax < 1) return E_INVALIDARG;
 
   // Module folder + "\" + icon name; the module path is under MAX_PATH and
-  // the longest name 8 units, so this buffer always holds the whole text.
-  wchar_t iconPath[kModulePathChars + 16];
+  // every name fits kIconNameRoom, so this buffer always holds the whole text.
+  wchar_t iconPath[kModulePathChars + kIconNameRoom];
   const wchar_t* modulePath = ModulePath();
   const wchar_t* lastSlash = wcsrchr(modulePath, L'\\');
   size_t folderLength = lastSlash ? size_t(lastSlash - modulePath) : wcslen(modulePath);
