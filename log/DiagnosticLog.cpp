@@ -86,7 +86,7 @@ void LogMessage(const wchar_t* format, ...) {
   LastErrorKeeper keepError;
   va_list args;
   va_start(args, format);
-  // Out of memory: the line is dropped.
+  // A throw (out of memory) drops the line.
   ReturnOnThrow([&] { FormatAndWrite(format, args); });
   va_end(args);
 }
