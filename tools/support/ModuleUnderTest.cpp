@@ -11,8 +11,7 @@ const GUID kDoneClsid = FactsOf(OverlayHandler::kDone).classId;
 
 std::wstring BuiltModulePath() { return ProgramFolder() + L"\\SyncShellIconOverlay.dll"; }
 
-ModuleUnderTest::ModuleUnderTest(const std::wstring& path) {
-  m_module.Reset(LoadLibraryW(path.c_str()));
+ModuleUnderTest::ModuleUnderTest(const std::wstring& path) : m_module(LoadLibraryW(path.c_str())) {
   if (!m_module) return;
   m_getClassObject = ExportAs<GetClassObjectFn>("DllGetClassObject");
   m_canUnloadNow = ExportAs<CanUnloadNowFn>("DllCanUnloadNow");
