@@ -4,6 +4,7 @@
 
 #include "fs/ReturnOnThrow.h"
 #include "log/DiagnosticLog.h"
+#include "overlay/FolderDecision.h"
 #include "overlay/ModuleState.h"
 
 namespace ssio {
@@ -56,6 +57,17 @@ STDMETHODIMP_(ULONG) IconOverlayBase::Release() noexcept {
   long count = DecrementRef();
   if (count == 0) delete this;
   return count;
+}
+
+// Explorer's question for the read-write and read-only handlers. A query
+// that cannot be answered is a "no".
+STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
+  return ReturnOnThrow(S_FALSE, [&] {
+    LogMessage(L"ShellFolderOverlayIcon %s", path != nullptr ? path : L"");
+    bool claimed = DecideFolderOverlay(path, m_facts.overlayKind) == FolderVerdict::kClaimed;
+    LogMessage(claimed ? L"OK" : L"FALSE");
+    return claimed ? S_OK : S_FALSE;
+  });
 }
 
 STDMETHODIMP IconOverlayBase::GetOverlayInfo(LPWSTR iconFile, int cchMax, int* index,

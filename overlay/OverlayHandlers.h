@@ -6,24 +6,16 @@
 
 namespace ssio {
 
-// The read-write and read-only handlers ask the folder decision with their
-// own overlay kind.
-class FolderOverlayIcon : public IconOverlayBase {
- public:
-  using IconOverlayBase::IconOverlayBase;
-  STDMETHODIMP IsMemberOf(LPCWSTR path, DWORD attributes) override;
-};
-
-class ShellRWFolderOverlayIcon : public FolderOverlayIcon {
+class ShellRWFolderOverlayIcon : public IconOverlayBase {
  public:
   static constexpr OverlayHandler kHandler = OverlayHandler::kReadWrite;
-  ShellRWFolderOverlayIcon() : FolderOverlayIcon(FactsOf(kHandler)) {}
+  ShellRWFolderOverlayIcon() : IconOverlayBase(FactsOf(kHandler)) {}
 };
 
-class ShellROFolderOverlayIcon : public FolderOverlayIcon {
+class ShellROFolderOverlayIcon : public IconOverlayBase {
  public:
   static constexpr OverlayHandler kHandler = OverlayHandler::kReadOnly;
-  ShellROFolderOverlayIcon() : FolderOverlayIcon(FactsOf(kHandler)) {}
+  ShellROFolderOverlayIcon() : IconOverlayBase(FactsOf(kHandler)) {}
 };
 
 class ShellDoneOverlayIcon : public IconOverlayBase {
