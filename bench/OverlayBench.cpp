@@ -268,6 +268,19 @@ void FillSubtree(const std::wstring& top, const std::wstring* root, const RootFa
   }
 }
 
+// Least-squares slope of ys over 0, 1, 2, ...: the cost of one more level.
+double Slope(const std::vector<double>& ys) {
+  const double n = double(ys.size());
+  double mx = (n - 1) / 2, my = 0;
+  for (double y : ys) my += y / n;
+  double num = 0, den = 0;
+  for (size_t x = 0; x < ys.size(); ++x) {
+    num += (double(x) - mx) * (ys[x] - my);
+    den += (double(x) - mx) * (double(x) - mx);
+  }
+  return den > 0 ? num / den : 0;
+}
+
 struct Timing {
   std::vector<double> ours, specified, minimum;  // seconds per pass, by round
 };
@@ -462,7 +475,7 @@ int wmain(int argc, wchar_t** argv) {
 
   // The Done decision by depth: a file d folders below a sync folder root,
   // and the same chain with no root anywhere above (searched to the drive).
-  const int calls = 200;
+  const int calls = 300;
   std::printf("\nDone decision by depth of the file below the root (median of %d rounds of %d calls, us per call)\n",
               rounds, calls);
   std::printf("  %-5s %9s %9s %16s %13s %13s %16s\n", "depth", "ours", "minimum", "ours/min", "no root: ours",
@@ -480,6 +493,7 @@ int wmain(int argc, wchar_t** argv) {
   const RootFacts deepFacts{2, true, true};
   MakeSyncRoot(inside, Record(2, 1, owner));
   std::wstring in = inside, out = outside;
+  std::vector<double> byDepth[4];
   for (int depth = 0; depth <= kMaxDepth; ++depth) {
     if (depth > 0) {
       in += L"\\d" + std::to_wstring(depth);
@@ -515,7 +529,10 @@ int wmain(int argc, wchar_t** argv) {
                 Median(t[3]), outText);
     if (csv != nullptr)
       std::fprintf(csv, "%d,%.2f,%.2f,%.2f,%.2f\n", depth, Median(t[0]), Median(t[1]), Median(t[2]), Median(t[3]));
+    for (int i = 0; i < 4; ++i) byDepth[i].push_back(Median(t[i]));
   }
   if (csv != nullptr) std::fclose(csv);
+  std::printf("  each level more (least-squares slope): ours %.1f us, minimum %.1f us; no root: ours %.1f us, minimum %.1f us\n",
+              Slope(byDepth[0]), Slope(byDepth[1]), Slope(byDepth[2]), Slope(byDepth[3]));
   return 0;
 }
