@@ -6,12 +6,12 @@ set terminal pngcairo size 960,560 font "Sans,11"
 set output png
 set datafile separator ","
 set title "Done overlay: cost per file by depth below the sync folder root (x86 build under Wine)"
-set xlabel "depth of the file below the root (folders between them)"
+set xlabel "depth of the file below the sync folder root (or below the same folder without one)"
 set ylabel "microseconds per IsMemberOf"
 set xtics 1
 set yrange [0:*]
 set grid
-set key top left box opaque
+set key bottom right box opaque
 plot csv skip 1 using 1:2 with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "ours, file in a sync folder", \
      csv skip 1 using 1:3 with linespoints lw 2 pt 6 dt 2 lc rgb "#1f77b4" title "true minimum, file in a sync folder", \
      csv skip 1 using 1:4 with linespoints lw 2 pt 5 lc rgb "#d62728" title "ours, no sync folder above (searched to the drive)", \
