@@ -64,7 +64,7 @@ STDMETHODIMP_(ULONG) IconOverlayBase::Release() noexcept {
 STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
   return ReturnOnThrow(S_FALSE, [&] {
     LogMessage(L"ShellFolderOverlayIcon %s", path != nullptr ? path : L"");
-    bool claimed = DecideFolderOverlay(path, m_facts.overlayKind) == FolderVerdict::kClaimed;
+    bool claimed = FolderOverlayClaims(path, m_facts.overlayKind);
     LogMessage(claimed ? L"OK" : L"FALSE");
     return claimed ? S_OK : S_FALSE;
   });

@@ -12,7 +12,7 @@ namespace ssio {
 STDMETHODIMP ShellDoneOverlayIcon::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
   return ReturnOnThrow(S_FALSE, [&] {
     LogMessage(L"ShellDoneOverlayIcon %s", path != nullptr ? path : L"");
-    return DecideDoneOverlay(path) == DoneVerdict::kClaimed ? S_OK : S_FALSE;
+    return DoneOverlayClaims(path) ? S_OK : S_FALSE;
   });
 }
 
