@@ -87,7 +87,7 @@ LinkedAnswer DecideLinked(const OurHandler& handler, const std::wstring& path) {
     answer.verdictName = VerdictName(verdict);
     answer.reason = Describe(verdict);
     // The search runs only once the item passed the checks before it.
-    if (verdict >= DoneVerdict::kNoSyncFolderRoot) answer.candidates = ProbedCandidates(path, answer.done.root);
+    if (verdict == DoneVerdict::kClaimed || verdict >= DoneVerdict::kNoSyncFolderRoot) answer.candidates = ProbedCandidates(path, answer.done.root);
   } else {
     FolderVerdict verdict = DecideFolderOverlay(path.c_str(), handler.overlayKind, &answer.folder);
     answer.claimed = verdict == FolderVerdict::kClaimed;

@@ -27,7 +27,12 @@ ViewSlots ReadSlots(HKEY machine, const wchar_t* name, REGSAM view) {
   slots.view = view;
   RegistryKey key;
   slots.openError = RegOpenKeyExW(machine, kIdentifiersKey, 0, KEY_READ | view, key.Receive());
-  if (slots.openError != ERROR_SUCCESS) return slots;
+  // No key: no identifier registered in this view, which is no error.
+  if (slots.openError == ERROR_FILE_NOT_FOUND) {
+    slots.openError = ERROR_SUCCESS;
+    slots.keyExists = false;
+  }
+  if (slots.openError != ERROR_SUCCESS || !slots.keyExists) return slots;
   for (DWORD i = 0;; ++i) {
     // Key names are at most 255 characters.
     wchar_t keyName[256];
@@ -177,7 +182,8 @@ void PrintSlots(const SlotsReport& report) {
       out += L": cannot be read: " + ErrorText(DWORD(slots.openError)) + L"\n";
       continue;
     }
-    out += L": " + std::to_wstring(slots.entries.size()) + L" identifiers\n";
+    out += L": " + std::to_wstring(slots.entries.size()) + L" identifiers" +
+           (slots.keyExists ? L"" : L" (the key does not exist)") + L"\n";
     for (const SlotEntry& entry : slots.entries) {
       if (entry.position == kUsableSlots + 1)
         out += L"  ---- cut-off: only the " + std::to_wstring(kUsableSlots) + L" identifiers above can be shown ----\n";
@@ -220,6 +226,7 @@ void WriteSlots(const SlotsReport& report, JsonWriter& json) {
     json.BeginObject();
     json.String("view", slots.name);
     json.Bool("readable", slots.openError == ERROR_SUCCESS);
+    json.Bool("keyExists", slots.keyExists);
     json.Number("error", slots.openError);
     json.BeginArray("identifiers");
     for (const SlotEntry& entry : slots.entries) {

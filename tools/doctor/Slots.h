@@ -38,6 +38,7 @@ struct ViewSlots {
   const wchar_t* name = L"";  // "64-bit" or "32-bit"
   REGSAM view = 0;
   LONG openError = ERROR_SUCCESS;  // the identifiers key itself
+  bool keyExists = true;
   std::vector<SlotEntry> entries;
 };
 

@@ -63,7 +63,7 @@ const HandlerWhy& MainReason(const ItemWhy& item) {
 std::wstring ComText(const HandlerWhy& why) {
   if (why.com == S_OK) return L"claimed (S_OK)";
   if (why.com == S_FALSE) return L"declined (S_FALSE)";
-  return L"no answer: " + Hex(why.com);
+  return L"not created (" + Hex(why.com) + L")";
 }
 
 }  // namespace
@@ -198,7 +198,8 @@ void WhyCommand::Print(const ItemWhy& item) const {
                record.owner + L"\"";
       out += L"\n";
     }
-    out += L"        COM: " + ComText(why) + (why.comClaimed == why.linked.claimed ? L", agrees" : L", DISAGREES");
+    out += L"        COM: " + ComText(why) +
+           (FAILED(why.com) ? L"" : why.comClaimed == why.linked.claimed ? L", agrees" : L", DISAGREES");
     out += why.slotProblem.empty() ? L"; slot inside the cut-off\n" : L"; " + why.slotProblem + L"\n";
   }
   out += L"  overlay shown: " + (item.shown ? std::wstring(item.shown->label) : std::wstring(L"none")) + L"\n";
@@ -287,7 +288,8 @@ void WhyCommand::Write(const ItemWhy& item, JsonWriter& json) const {
     }
     json.String("comResult", Hex(why.com));
     json.Bool("comClaimed", why.comClaimed);
-    json.Bool("agree", why.comClaimed == why.linked.claimed);
+    json.Bool("comCreated", SUCCEEDED(why.com));
+    json.Bool("agree", SUCCEEDED(why.com) && why.comClaimed == why.linked.claimed);
     json.String("slotProblem", why.slotProblem);
     json.EndObject();
   }
