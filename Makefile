@@ -29,7 +29,7 @@ test: build
 	done
 
 demo: bootstrap
-	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-host SyncShellIconOverlay
+	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target SyncOverlayDoctor make-sample-tree SyncShellIconOverlay
 	@bash tools/demo.sh
 
 clean:
