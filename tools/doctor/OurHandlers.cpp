@@ -1,7 +1,8 @@
 #include "doctor/OurHandlers.h"
 
+#include <algorithm>
+
 #include "overlay/RootCandidates.h"
-#include "server/ClassIds.h"
 #include "server/ModuleNames.h"
 
 namespace ssio::doctor {
@@ -55,15 +56,28 @@ std::vector<std::wstring> ProbedCandidates(const std::wstring& path, const std::
   return probed;
 }
 
-std::vector<OurHandler> Build() {
+const HandlerNames& NamesOf(OverlayHandler handler) {
   const ModuleNames& names = Names();
-  // Explorer's order: the names differ only in their ends, and "Done"
-  // sorts before "RO" and "RW".
-  return {
-      {L"Done", kClsidDone, 4, true, names.done.overlayName, names.done.classIdText},
-      {L"RO", kClsidReadOnlyFolder, 1, false, names.readOnly.overlayName, names.readOnly.classIdText},
-      {L"RW", kClsidReadWriteFolder, 2, false, names.readWrite.overlayName, names.readWrite.classIdText},
-  };
+  switch (handler) {
+    case OverlayHandler::kReadWrite: return names.readWrite;
+    case OverlayHandler::kReadOnly: return names.readOnly;
+    case OverlayHandler::kDone: break;
+  }
+  return names.done;
+}
+
+std::vector<OurHandler> Build() {
+  std::vector<OurHandler> handlers;
+  for (const HandlerFacts& facts : kHandlerFacts) {
+    const HandlerNames& names = NamesOf(facts.handler);
+    handlers.push_back({&facts, facts.nameSuffix, facts.classId, facts.overlayKind,
+                        facts.handler == OverlayHandler::kDone, names.overlayName, names.classIdText});
+  }
+  // Explorer's order, which is how the doctor lists and asks them.
+  std::sort(handlers.begin(), handlers.end(), [](const OurHandler& a, const OurHandler& b) {
+    return CompareStringOrdinal(a.identifierName, -1, b.identifierName, -1, TRUE) == CSTR_LESS_THAN;
+  });
+  return handlers;
 }
 
 }  // namespace

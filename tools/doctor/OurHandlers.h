@@ -9,10 +9,13 @@
 
 #include "overlay/DoneDecision.h"
 #include "overlay/FolderDecision.h"
+#include "overlay/HandlerFacts.h"
 
 namespace ssio::doctor {
 
+// A handler's facts from the module's table, with the names it registers.
 struct OurHandler {
+  const HandlerFacts* facts;
   const wchar_t* label;   // RW, RO, Done: the end of the identifier name
   GUID classId;
   int overlayKind;        // the folder type the folder decision requires
