@@ -67,6 +67,8 @@ EXPECTED = {
     "Team\\docs\\NOTES.QVPH": {"Done": "claimed"},
     "Team\\Drafts": {"RW": "claimed"},
     "Team\\Drafts\\draft.txt": {"Done": "modeOff"},
+    "Team\\Reference": {"RO": "claimed", "RW": "typeMismatch"},
+    "Team\\Reference\\manual.pdf": {"Done": "modeOff"},
     "Archive": {"RO": "claimed", "RW": "typeMismatch"},
     "Archive\\Year 2019": {"RO": "ownerMismatch"},
     "Archive\\Year 2019\\taxes.txt": {"Done": "ownerMismatch"},
@@ -119,8 +121,8 @@ def why_different(doc):
 
 def render_common(doc, overlays):
     assert doc["written"] and doc["width"] == 560, doc
-    assert doc["total"] == 4 and doc["drawnCount"] == 4
-    assert doc["height"] == doc["headerHeight"] + 4 * doc["rowHeight"] + 8
+    assert doc["total"] == 5 and doc["drawnCount"] == 5
+    assert doc["height"] == doc["headerHeight"] + 5 * doc["rowHeight"] + 8
     drawn = {d["name"]: d for d in doc["drawn"]}
     assert {n: drawn[n]["overlay"] for n in overlays} == overlays, drawn
     return [d["name"] for d in doc["drawn"]]
@@ -128,7 +130,7 @@ def render_common(doc, overlays):
 
 def render_on(doc):
     assert doc["exitCode"] == 0
-    names = render_common(doc, {"Drafts": "RW", "plan.txt": "Done", "docs": None})
+    names = render_common(doc, {"Drafts": "RW", "Reference": "RO", "plan.txt": "Done", "docs": None})
     # Rectangles for png-probe: the 48 px icon's lower-left quarter (where
     # the overlay sits) and its top half, in plan.txt's row.
     top = doc["headerHeight"] + names.index("plan.txt") * doc["rowHeight"] + (doc["rowHeight"] - 48) // 2
@@ -136,7 +138,7 @@ def render_on(doc):
 
 
 def render_off(doc):
-    render_common(doc, {"Drafts": None, "plan.txt": None, "docs": None})
+    render_common(doc, {"Drafts": None, "Reference": None, "plan.txt": None, "docs": None})
 
 
 def missing_path(doc):

@@ -104,7 +104,7 @@ Render)
   python3 - "$out/on" "$out/off" <<'PY' || fail "pictures"
 import sys
 on, off = (open(p).read().split("\n") for p in sys.argv[1:3])
-assert on[0] == "560 260 png", on[0]
+assert on[0] == "560 316 png", on[0]
 assert off[0] == on[0], off[0]
 # Rect 1: the claimed item's overlay corner; rect 2: the same icon's top half.
 assert on[1] != off[1], ("the overlay corner is the same with and without the overlay", on[1])
