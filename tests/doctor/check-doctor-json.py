@@ -165,6 +165,21 @@ def render_many(doc):
     assert doc["height"] == doc["headerHeight"] + 100 * doc["rowHeight"] + 8
 
 
+def unreadable_switch(doc):
+    assert doc["exitCode"] == 1
+    setting = doc["enableOverlay"]
+    assert not setting["keyReadable"] and setting["error"] == 5 and not setting["on"], setting
+    done = {h["handler"]: h for h in doc["items"][0]["handlers"]}["Done"]
+    assert done["verdict"] == "overlaysOff" and done["agree"], done
+
+
+def unreadable_slots(doc):
+    assert doc["exitCode"] == 1
+    v64 = view(doc, "64-bit")
+    assert not v64["readable"] and v64["error"] == 5, v64
+    assert any("cannot be read in the 64-bit view" in f for f in doc["findings"]), doc["findings"]
+
+
 CHECKS = {name.replace("_", "-"): f for name, f in globals().items()
           if callable(f) and name not in ("load", "view", "render_common", "json")}
 

@@ -134,6 +134,20 @@ BadInput)
   (cd "$prefix/drive_c/Many" && seq -f 'item%06g.txt' 1 100000 | xargs touch)
   doctor render 'C:\Many' --out 'C:\many.png' --json; expect_exit 0 $? "render of 100,000 items"
   check render-many
+  # Unreadable keys: the switch's (the module reads it as off, as the
+  # doctor says) and the identifiers' (Explorer cannot read it either).
+  $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  $run "$bin/deny-key-read.exe" HKCU 'Software\Veltaro\Sync' 64 >"$out/deny"; denied=$?
+  if [ $denied -eq 3 ]; then
+    echo "skipped the unreadable keys: $(tr -d '\r' <"$out/deny")"
+  else
+    [ $denied -eq 0 ] || fail "deny-key-read exited $denied"
+    doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 1 $? "why with an unreadable switch"
+    check unreadable-switch
+    $run "$bin/deny-key-read.exe" HKLM "${overlays#HKLM\\}" 64 || fail "deny-key-read HKLM"
+    doctor slots --json; expect_exit 1 $? "slots with an unreadable identifiers key"
+    check unreadable-slots
+  fi
   ;;
 *)
   echo "unknown case $case"; exit 2 ;;
