@@ -160,9 +160,9 @@ def bad_usage(doc):
 
 def render_many(doc):
     assert doc["exitCode"] == 0 and doc["written"], doc
-    assert doc["total"] == 100000 and doc["drawnCount"] == 100, doc["total"]
+    assert doc["total"] == 100000 and doc["drawnCount"] == 25, doc["total"]
     assert [d["name"] for d in doc["drawn"]][:2] == ["item000001.txt", "item000002.txt"]
-    assert doc["height"] == doc["headerHeight"] + 100 * doc["rowHeight"] + 8
+    assert doc["height"] == doc["headerHeight"] + 25 * doc["rowHeight"] + 8
 
 
 def unreadable_switch(doc):

@@ -129,10 +129,12 @@ BadInput)
   doctor render 'C:\windows' --out 'C:\x.png' --max 0; expect_exit 2 $? "render --max 0"
   doctor slots --json --bogus; expect_exit 2 $? "unknown option"
   check bad-usage
-  # A folder of 100,000 items: drawn up to the bound, and says so.
+  # A folder of 100,000 items: drawn up to the bound, and says so. Under
+  # Wine every name the shell looks for and does not find in such a folder
+  # costs a scan of it, so the test draws 25, not the default 100.
   mkdir -p "$prefix/drive_c/Many"
   (cd "$prefix/drive_c/Many" && seq -f 'item%06g.txt' 1 100000 | xargs touch)
-  doctor render 'C:\Many' --out 'C:\many.png' --json; expect_exit 0 $? "render of 100,000 items"
+  doctor render 'C:\Many' --out 'C:\many.png' --max 25 --json; expect_exit 0 $? "render of 100,000 items"
   check render-many
   # Unreadable keys: the switch's (the module reads it as off, as the
   # doctor says) and the identifiers' (Explorer cannot read it either).

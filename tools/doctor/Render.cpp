@@ -66,20 +66,20 @@ UniqueIcon ExtractSized(const std::wstring& file, int index, int size) {
   return UniqueIcon(icon);
 }
 
-// The item's own shell icon at one size, from the system image list.
-UniqueIcon ShellIcon(const std::wstring& path, int sizeIndex) {
+// The item's shell icons at the three sizes, from the system image lists:
+// one question to the shell for the item, then one look-up a size.
+std::vector<UniqueIcon> ShellIcons(const std::wstring& path) {
+  std::vector<UniqueIcon> icons(3);
   SHFILEINFOW info = {};
-  if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX)) return UniqueIcon();
-  IUnknown* list = nullptr;
-  if (SUCCEEDED(SHGetImageList(kImageLists[sizeIndex], kIidImageList, reinterpret_cast<void**>(&list))) && list) {
-    HICON icon = ImageList_GetIcon(reinterpret_cast<HIMAGELIST>(list), info.iIcon, ILD_TRANSPARENT);
+  if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX)) return icons;
+  for (int s = 0; s < 3; ++s) {
+    IUnknown* list = nullptr;
+    if (FAILED(SHGetImageList(kImageLists[s], kIidImageList, reinterpret_cast<void**>(&list))) || list == nullptr)
+      continue;
+    icons[size_t(s)] = UniqueIcon(ImageList_GetIcon(reinterpret_cast<HIMAGELIST>(list), info.iIcon, ILD_TRANSPARENT));
     list->Release();
-    if (icon) return UniqueIcon(icon);
   }
-  // Without that list size: the large icon, drawn scaled.
-  if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_ICON | (sizeIndex == 0 ? SHGFI_SMALLICON : SHGFI_LARGEICON)))
-    return UniqueIcon();
-  return UniqueIcon(info.hIcon);
+  return icons;
 }
 
 }  // namespace
@@ -155,11 +155,13 @@ RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, s
       }
     }
     int top = kHeaderHeight + int(i) * kRowHeight;
+    std::vector<UniqueIcon> icons = ShellIcons(path);
     for (int s = 0; s < 3; ++s) {
       int size = kSizes[s];
       int y = top + (kRowHeight - size) / 2;
-      UniqueIcon icon = ShellIcon(path, s);
-      if (icon) DrawIconEx(dc.Get(), kIconX[s], y, icon.Get(), size, size, 0, nullptr, DI_NORMAL);
+      // A list without this size draws the nearest one scaled.
+      HICON icon = icons[size_t(s)] ? icons[size_t(s)].Get() : icons[1] ? icons[1].Get() : icons[0].Get();
+      if (icon) DrawIconEx(dc.Get(), kIconX[s], y, icon, size, size, 0, nullptr, DI_NORMAL);
       if (overlayIndex < handlers.size() && overlays[overlayIndex][size_t(s)])
         DrawIconEx(dc.Get(), kIconX[s], y, overlays[overlayIndex][size_t(s)].Get(), size, size, 0, nullptr, DI_NORMAL);
     }
