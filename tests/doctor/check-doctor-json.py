@@ -165,6 +165,23 @@ def render_many(doc):
     assert doc["height"] == doc["headerHeight"] + 25 * doc["rowHeight"] + 8
 
 
+def log(doc):
+    stored_type, data, expected = sys.argv[2:5]
+    switch = doc["userSwitch"]
+    if stored_type == "none":
+        assert not switch["present"], switch
+    else:
+        assert switch["present"] and switch["type"] == stored_type, switch
+    if stored_type == "REG_DWORD":
+        assert switch["value"] == int(data), switch
+    assert doc["on"] == (expected == "on"), doc
+    assert doc["switchRoot"] == "HKCU"
+    assert doc["path"].endswith("\\Veltaro Sync\\ShellExtIO.log"), doc["path"]
+    assert doc["folderExists"] and doc["fileExists"] and doc["size"] > 0, doc
+    assert doc["costly"] == doc["on"]
+    assert len(doc["tail"]) == 3 and all(") " in line for line in doc["tail"]), doc["tail"]
+
+
 def unreadable_switch(doc):
     assert doc["exitCode"] == 1
     setting = doc["enableOverlay"]

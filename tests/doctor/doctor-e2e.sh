@@ -3,7 +3,7 @@
 # of their own (cloned from the build's, so registering there changes no
 # other test's registry). JSON output is checked with Python's json.
 #   doctor-e2e.sh CASE BIN_DIR BASE_PREFIX PREFIX_DIR 32|64
-# CASE: Slots, Why, Render, BadInput.
+# CASE: Slots, Why, Render, Log, BadInput.
 set -uo pipefail
 case=$1 bin=$2 base=$3 prefix=$4 bits=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -111,6 +111,30 @@ assert on[1] != off[1], ("the overlay corner is the same with and without the ov
 assert on[2] == off[2], ("the icon's top half changed", on[2], off[2])
 assert int(on[1].split()[1]) > 0, "nothing drawn in the corner"
 PY
+  ;;
+Log)
+  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  doctor why 'C:\Sample\Team\plan.txt'  # the handlers write their lines
+  settings='HKCU\Software\Veltaro\Sync'
+  # The switch as stored, and whether the log is on: absent, a DWORD 0, a
+  # DWORD 1, a string "0" (not a DWORD, so on).
+  while read -r type data expected; do
+    if [ "$type" = none ]; then
+      $run reg delete "$settings" /v ShellExtLog /f >/dev/null 2>&1
+    else
+      $run reg add "$settings" /v ShellExtLog /t "$type" /d "$data" /f >/dev/null || fail "reg add ShellExtLog"
+    fi
+    doctor log --json --tail 3; expect_exit 0 $? "log, ShellExtLog $type $data"
+    check log "$type" "$data" "$expected"
+  done <<'TABLE'
+none - on
+REG_DWORD 0 off
+REG_DWORD 1 on
+REG_SZ 0 on
+TABLE
+  doctor log; expect_exit 0 $? "log text"
+  grep -q 'writes and flushes a line to disk' "$out/out" || fail "the cost is not said: $(cat "$out/out")"
   ;;
 BadInput)
   $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
