@@ -108,6 +108,15 @@ def why_tree(doc):
     assert loose["candidates"] == ["C:\\Sample", "C:"], loose["candidates"]
 
 
+def why_past_cut_off(doc):
+    assert doc["exitCode"] == 1
+    item = doc["items"][0]
+    done = {h["handler"]: h for h in item["handlers"]}["Done"]
+    assert done["claimed"] and done["comClaimed"] and "past the cut-off" in done["slotProblem"], done
+    assert item["shown"] is None, item["shown"]
+    assert any(f.startswith("Done claims it, but Done is past the cut-off") for f in item["findings"]), item["findings"]
+
+
 def why_different(doc):
     assert doc["exitCode"] == 1
     item = doc["items"][0]

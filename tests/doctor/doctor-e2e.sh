@@ -83,6 +83,18 @@ Why)
   doctor why 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "why of a claimed file"
   grep -q 'overlay shown: Done' "$out/out" || fail "plan.txt: $(cat "$out/out")"
   grep -q 'shell: not asked: under Wine' "$out/out" || fail "the shell column does not say why it is absent"
+  # 14 identifiers sorting before ours in this build's own view: the Done
+  # handler still claims plan.txt, but Explorer has no slot left for it.
+  for i in $(seq 1 7); do
+    identifier $bits "  Crowd$i" "$(foreign_clsid $((10 + i)))" "$dll"
+    identifier $bits "!Acme$i" "$(foreign_clsid $((20 + i)))" "$dll"
+  done
+  doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 1 $? "why with ours past the cut-off"
+  check why-past-cut-off
+  for i in $(seq 1 7); do
+    $run reg delete "$overlays\\  Crowd$i" /f /reg:$bits >/dev/null || fail "reg delete"
+    $run reg delete "$overlays\\!Acme$i" /f /reg:$bits >/dev/null || fail "reg delete"
+  done
   # Not our module under the read-write class: it claims everything.
   stub=$($run winepath -w "$bin/doctor-stub-module.dll" | tr -d '\r')
   $run reg add "HKLM\\Software\\Classes\\CLSID\\${clsids[0]}\\InprocServer32" /ve /d "$stub" /f /reg:$bits >/dev/null || fail "reg add stub"

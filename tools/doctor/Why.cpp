@@ -189,8 +189,8 @@ void WhyCommand::Print(const ItemWhy& item) const {
       for (const std::wstring& candidate : why.linked.candidates) out += L" \"" + candidate + L"\"";
       out += L"\n";
     }
-    bool recordRead = why.handler->isDone ? !why.linked.done.root.empty() : true;
-    if (recordRead && (why.handler->isDone ? why.linked.candidates.size() > 0 : true)) {
+    // The Done decision reads a record only once it found a root.
+    if (!why.handler->isDone || !why.linked.done.root.empty()) {
       const SyncFolderRecord& record = RecordOf(why);
       out += L"        record " + std::wstring(StatusName(StatusOf(why)));
       if (StatusOf(why) != RecordStatus::kNoStream)
@@ -200,7 +200,8 @@ void WhyCommand::Print(const ItemWhy& item) const {
     }
     out += L"        COM: " + ComText(why) +
            (FAILED(why.com) ? L"" : why.comClaimed == why.linked.claimed ? L", agrees" : L", DISAGREES");
-    out += why.slotProblem.empty() ? L"; slot inside the cut-off\n" : L"; " + why.slotProblem + L"\n";
+    out += why.slotProblem.empty() ? L"; slot inside the cut-off in the " + std::wstring(m_slots.name) + L" view\n"
+                                   : L"; " + why.slotProblem + L"\n";
   }
   out += L"  overlay shown: " + (item.shown ? std::wstring(item.shown->label) : std::wstring(L"none")) + L"\n";
   out += L"  shell: " + (item.shell.asked ? L"overlay index " + std::to_wstring(item.shell.overlayIndex) : item.shell.absentBecause) + L"\n";
