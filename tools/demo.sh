@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # make demo: registers the module in the build's Wine prefix the way an
-# installer does (regsvr32 /n /i:S), makes a sample tree of sync folders
+# installer does (regsvr32 /n /i:S, the 32- and the 64-bit module), makes a sample tree of sync folders
 # (read-write, read-only, nested, another user's, a broken record, plain
 # folders, placeholders) with EnableOverlay 1 and the log folder in the
 # prefix's AppData, then runs the doctor over it: the overlay slots in
@@ -19,6 +19,13 @@ png=$(pwd)/build/doctor-render.png
 
 echo "== regsvr32 /n /i:S $dll"
 $run regsvr32 /s /n /i:S "$dll"
+# The 64-bit module for 64-bit Explorer, as an installer puts both.
+dll64=build/mingw64/bin/SyncShellIconOverlay.dll
+if [ -f "$dll64" ]; then
+  dll64=$($run winepath -w "$dll64" | tr -d '\r')
+  echo "== regsvr32 /n /i:S $dll64"
+  $run regsvr32 /s /n /i:S "$dll64"
+fi
 echo
 echo "== sample tree"
 $run "$build/bin/make-sample-tree.exe" --overlays on "$sample" | tr -d '\r'

@@ -199,7 +199,7 @@ void PrintSlots(const SlotsReport& report) {
         out += L", server " + entry.serverPath + (entry.serverExists ? L"" : L" (MISSING, still counted)");
       out += L"\n";
     }
-    if (slots.entries.size() <= size_t(kUsableSlots))
+    if (!slots.entries.empty() && slots.entries.size() <= size_t(kUsableSlots))
       out += L"  ---- cut-off after " + std::to_wstring(kUsableSlots) + L": every identifier above is inside ----\n";
     for (const OurHandler& handler : OurHandlers()) {
       const SlotEntry* entry = FindOurs(slots, handler);
