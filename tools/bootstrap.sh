@@ -36,6 +36,8 @@ want googletest
 want python3
 want clang-14
 want libclang-rt-14-dev
+# make overlay-chart draws the benchmark's figures
+want gnuplot-nox
 
 if [ "$i386" = no ] || [ "${#missing[@]}" -gt 0 ]; then
   need_root "${missing[*]}"
