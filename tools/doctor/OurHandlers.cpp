@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "overlay/RootCandidates.h"
 #include "server/ModuleNames.h"
 
 namespace ssio::doctor {
@@ -42,18 +41,6 @@ const wchar_t* VerdictName(DoneVerdict verdict) {
     case DoneVerdict::kOutOfMemory: return L"outOfMemory";
   }
   return L"unknown";
-}
-
-// The folders the Done search probed, nearest first, up to the root it
-// found (all of them when it found none).
-std::vector<std::wstring> ProbedCandidates(const std::wstring& path, const std::wstring& root) {
-  std::vector<std::wstring> probed;
-  RootCandidates candidates(path);
-  while (candidates.Next()) {
-    probed.push_back(path.substr(0, candidates.Length()));
-    if (!root.empty() && probed.back() == root) break;
-  }
-  return probed;
 }
 
 const HandlerNames& NamesOf(OverlayHandler handler) {
@@ -100,8 +87,6 @@ LinkedAnswer DecideLinked(const OurHandler& handler, const std::wstring& path) {
     answer.claimed = verdict == DoneVerdict::kClaimed;
     answer.verdictName = VerdictName(verdict);
     answer.reason = Describe(verdict);
-    // The search runs only once the item passed the checks before it.
-    if (verdict == DoneVerdict::kClaimed || verdict >= DoneVerdict::kNoSyncFolderRoot) answer.candidates = ProbedCandidates(path, answer.done.root);
   } else {
     FolderVerdict verdict = DecideFolderOverlay(path.c_str(), handler.overlayKind, &answer.folder);
     answer.claimed = verdict == FolderVerdict::kClaimed;

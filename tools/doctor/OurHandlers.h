@@ -36,7 +36,6 @@ struct LinkedAnswer {
   const wchar_t* reason = L"";       // the decision's own Describe()
   FolderFacts folder;                // for RW and RO
   DoneFacts done;                    // for Done
-  std::vector<std::wstring> candidates;  // Done: the folders probed, nearest first
 };
 
 LinkedAnswer DecideLinked(const OurHandler& handler, const std::wstring& path);

@@ -184,9 +184,9 @@ void WhyCommand::Print(const ItemWhy& item) const {
     wchar_t head[64];
     swprintf(head, 64, L"  %-5ls %-9ls ", why.handler->label, why.linked.claimed ? L"claimed" : L"declined");
     out += head + std::wstring(why.linked.reason) + L"  [" + why.linked.verdictName + L"]\n";
-    if (why.handler->isDone && !why.linked.candidates.empty()) {
+    if (why.handler->isDone && !why.linked.done.candidates.empty()) {
       out += L"        root " + (why.linked.done.root.empty() ? L"(none)" : why.linked.done.root) + L"; candidates tried:";
-      for (const std::wstring& candidate : why.linked.candidates) out += L" \"" + candidate + L"\"";
+      for (const std::wstring& candidate : why.linked.done.candidates) out += L" \"" + candidate + L"\"";
       out += L"\n";
     }
     // The Done decision reads a record only once it found a root.
@@ -284,7 +284,7 @@ void WhyCommand::Write(const ItemWhy& item, JsonWriter& json) const {
     if (why.handler->isDone) {
       json.String("root", why.linked.done.root);
       json.BeginArray("candidates");
-      for (const std::wstring& candidate : why.linked.candidates) json.String(candidate);
+      for (const std::wstring& candidate : why.linked.done.candidates) json.String(candidate);
       json.EndArray();
     }
     json.String("comResult", Hex(why.com));
