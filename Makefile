@@ -3,7 +3,7 @@ PRESETS ?= mingw32 mingw64
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all bootstrap build test demo fuzz clean
+.PHONY: all bootstrap build test demo fuzz bench-native clean
 
 fuzz: bootstrap
 	@bash tools/run-fuzz.sh
@@ -31,6 +31,13 @@ test: build
 demo: bootstrap
 	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-host SyncShellIconOverlay
 	@bash tools/demo.sh
+
+# The formatter and the record parse natively (clang -O2) against glibc,
+# {fmt} and libtorrent; prints medians, spreads and ratios, never fails.
+bench-native: bootstrap
+	@cmake --preset host-bench >/dev/null && cmake --build --preset host-bench -j $(JOBS) >/dev/null
+	@build/host-bench/bin/format-native-bench
+	@build/host-bench/bin/bencode-native-bench
 
 clean:
 	rm -rf build

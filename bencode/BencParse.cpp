@@ -8,7 +8,9 @@
 #include "bencode/BencContainers.h"
 #include "bencode/BencEntity.h"
 #include "bencode/BencEntityAccess.h"
+#include "bencode/BencFormat.h"
 #include "bencode/BencParser.h"
+#include "text/FormatEngine.h"
 
 namespace ssio {
 namespace {
@@ -161,6 +163,13 @@ class OpenStack {
   size_t m_capacity = 0;
   size_t m_count = 0;
 };
+
+// Every dictionary comes from this parser, so wherever it is linked the
+// formatter's %D learns to print one, before any code of the program runs.
+struct BencValuePrinterRegistration {
+  BencValuePrinterRegistration() { RegisterBencValuePrinter(PrintBencValue); }
+};
+const BencValuePrinterRegistration g_registration;
 
 bool ParseInto(BencEntity& out, IBencParser& parser, BencEntity::AllocRegime& regime) {
   const uint8_t* data = nullptr;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "bencode/BencFormat.h"
 #include "text/FormatEngine.h"
 
 namespace ssio {
@@ -109,8 +108,7 @@ void PrintUnsigned(FormatSink& sink, const FormatSpec& spec, Args& args, unsigne
 }
 
 // One conversion. An unrecognised character prints nothing and takes no
-// argument. The bencode conversion 'D' prints a BencEntity through
-// bencode/BencFormat.h, the one call from text into bencode.
+// argument. 'D' goes to the printer that the bencode library registers.
 template <typename CharT, typename Args>
 void PrintConversion(FormatSink& sink, FormatSpec spec, uint32_t conversion, Args& args) {
   const CharT* own = nullptr;  // selects the overloads of the format's width
@@ -163,7 +161,7 @@ void PrintConversion(FormatSink& sink, FormatSpec spec, uint32_t conversion, Arg
       break;
     case 'Z': PrintSize(sink, spec, args.UInt64()); break;
     case 'f': PrintFraction(sink, spec, args.Double()); break;
-    case 'D': PrintBencValue(sink, args.Entity()); break;
+    case 'D': PrintBencConversion(sink, args.Entity()); break;
     default:
       break;
   }

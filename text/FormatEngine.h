@@ -57,6 +57,13 @@ void PrintSize(FormatSink& sink, const FormatSpec& spec, uint64_t byteCount);
 // %f.
 void PrintFraction(FormatSink& sink, const FormatSpec& spec, double value);
 
+// %D: a bencode value. The formatter knows nothing of bencode; the bencode
+// library registers its printer, and until it has, null prints nothing and
+// any other pointer "invalid" (without the parser no dictionary can exist).
+using BencValuePrinter = void (*)(FormatSink& sink, const void* entity);
+void RegisterBencValuePrinter(BencValuePrinter printer);
+void PrintBencConversion(FormatSink& sink, const void* entity);
+
 // The platform's IPv6 text into a 40-character buffer; false when it fails.
 bool Ipv6ToText(const uint8_t address[16], char (&text)[40]);
 

@@ -35,6 +35,10 @@ want g++-mingw-w64-x86-64-posix
 want googletest
 want clang-14
 want libclang-rt-14-dev
+# The peers of the native benchmarks (host-bench preset); the module never
+# links them.
+want libfmt-dev
+want libtorrent-rasterbar-dev
 
 if [ "$i386" = no ] || [ "${#missing[@]}" -gt 0 ]; then
   need_root "${missing[*]}"
