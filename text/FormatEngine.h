@@ -17,7 +17,8 @@ namespace ssio {
 // point, then padding to the width.
 void PrintInteger(FormatSink& sink, const FormatSpec& spec, uint64_t magnitude, bool negative, unsigned base);
 
-inline void PrintSigned(FormatSink& sink, FormatSpec spec, int64_t value) {
+// Marks spec as signed: the driver's spec is fresh for each conversion.
+inline void PrintSigned(FormatSink& sink, FormatSpec& spec, int64_t value) {
   spec.flags |= kFlagSigned;
   const bool negative = value < 0;
   const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);

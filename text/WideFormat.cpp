@@ -22,9 +22,10 @@ struct WideText {
 void FormatWideInto(WideText& text, const wchar_t* format, va_list args) {
   FormatSink sink = MakeStackFirstWideSink(text.area, text.buffer);
   if (format != nullptr) {
-    VaFormatArgs source(args);
+    VaFormatArgs<decltype(args)> source(args);
     RunFormat(sink, format, source);
   }
+  FinishStackFirstWideSink(sink);
 }
 
 }  // namespace
