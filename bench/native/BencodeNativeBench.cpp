@@ -10,7 +10,7 @@
 
 #include <libtorrent/bdecode.hpp>
 
-#include "bench/native/Interleaved.h"
+#include "bench/Interleaved.h"
 #include "bencode/BencEntity.h"
 
 namespace {

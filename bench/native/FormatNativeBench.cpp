@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "bench/native/Interleaved.h"
+#include "bench/Interleaved.h"
 #include "text/strfmt.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// Interleaved timing for the native benchmarks: every run times each
+// Interleaved timing for the benchmarks against peers: every run times each
 // contender once, in turn (A B C A B C ...), so a slow moment of the machine
 // falls on all of them alike. Each figure is the median over the runs, with
 // the lowest and highest run as its spread; a ratio is taken per run, then
