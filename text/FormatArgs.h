@@ -5,20 +5,28 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <type_traits>
 
 #include "text/strfmt.h"
 
 namespace ssio {
 
-// Reads the entry point's own va_list in place, as vsnprintf does, rather
-// than a va_copy of it: where va_list is a record (x86-64) the copy reloads
-// what va_start has just stored field by field, and stalls on it. List is
-// the type the entry point holds: va_list itself, or what a va_list
-// parameter becomes.
-template <typename List>
+// What a va_list parameter is inside its function: the list itself, or,
+// where va_list is an array of one record (x86-64 System V: the native
+// fuzz and bench builds), a pointer to that record. Chosen by platform: a
+// template applied to Win64's va_list would drop its attributes.
+#if defined(__x86_64__) && !defined(_WIN32)
+using VaListParameter = std::decay_t<va_list>;
+#else
+using VaListParameter = va_list;
+#endif
+
+// Reads an entry point's va_list parameter in place, as vsnprintf does,
+// rather than a va_copy of it: where va_list is a record (x86-64) the copy
+// reloads what va_start has just stored field by field, and stalls on it.
 class VaFormatArgs {
  public:
-  explicit VaFormatArgs(List& args) : m_list(args) {}
+  explicit VaFormatArgs(VaListParameter& args) : m_list(args) {}
   VaFormatArgs(const VaFormatArgs&) = delete;
   VaFormatArgs& operator=(const VaFormatArgs&) = delete;
 
@@ -36,7 +44,7 @@ class VaFormatArgs {
   const void* Entity() { return va_arg(m_list, const void*); }  // %D: a BencEntity
 
  private:
-  List& m_list;
+  VaListParameter& m_list;
 };
 
 }  // namespace ssio

@@ -10,7 +10,7 @@ size_t FormatToBufferV(char* dest, size_t size, const char* format, va_list args
   if (dest == nullptr || size == 0) return 0;
   FormatSink sink = MakeFixedNarrowSink(dest, size);
   if (format != nullptr) {
-    VaFormatArgs<decltype(args)> source(args);
+    VaFormatArgs source(args);
     RunFormat(sink, format, source);
   }
   FinishFixedNarrowSink(sink);

@@ -22,7 +22,7 @@ struct WideText {
 void FormatWideInto(WideText& text, const wchar_t* format, va_list args) {
   FormatSink sink = MakeStackFirstWideSink(text.area, text.buffer);
   if (format != nullptr) {
-    VaFormatArgs<decltype(args)> source(args);
+    VaFormatArgs source(args);
     RunFormat(sink, format, source);
   }
   FinishStackFirstWideSink(sink);
