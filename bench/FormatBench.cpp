@@ -100,8 +100,10 @@ void CompareWide(const char* title, Ours ours, Runtime runtime) {
   Compare(title, {Contender("ours", a), Contender("runtime", b)});
 }
 
+// A log message: both sides make the same heap block, which the floor
+// allocates and frees alone (under Wine it is most of the cost).
 template <typename Ours, typename Runtime>
-void CompareMessage(const char* title, Ours ours, Runtime runtime) {
+void CompareMessage(const char* title, size_t units, Ours ours, Runtime runtime) {
   auto a = [&](int) {
     wchar_t* text = ours();
     g_keep = text[0];
@@ -112,7 +114,12 @@ void CompareMessage(const char* title, Ours ours, Runtime runtime) {
     g_keep = text[0];
     std::free(text);
   };
-  Compare(title, {Contender("ours", a), Contender("runtime", b)});
+  void* volatile block = nullptr;
+  auto c = [&](int) {
+    block = std::malloc(units * sizeof(wchar_t));
+    std::free(block);
+  };
+  Compare(title, {Contender("ours", a), Contender("runtime", b), Contender("heap block", c)}, true);
 }
 
 }  // namespace
@@ -123,16 +130,17 @@ int main() {
   CompareWide(
       "log line \"%S (%s) %s\" -> wstring", [] { return ssio::FormatWide(L"%S (%s) %s", g_stamp, g_tag, g_message); },
       [] { return RuntimeWide(SSIO_RT_WIDE_LOG, g_stamp, g_tag, g_message); });
+  const size_t pathUnits = std::wcslen(g_path);
   CompareMessage(
-      "log message \"ShellFolderOverlayIcon %s\" -> heap text",
+      "log message \"ShellFolderOverlayIcon %s\" -> heap text", 23 + pathUnits + 1,
       [] { return OursAlloc(L"ShellFolderOverlayIcon %s", g_path); },
       [] { return RuntimeAlloc(L"ShellFolderOverlayIcon " SSIO_RT_WIDE_TEXT, g_path); });
   CompareMessage(
-      "log message \"ShellDoneOverlayIcon %s\" -> heap text",
+      "log message \"ShellDoneOverlayIcon %s\" -> heap text", 21 + pathUnits + 1,
       [] { return OursAlloc(L"ShellDoneOverlayIcon %s", g_path); },
       [] { return RuntimeAlloc(L"ShellDoneOverlayIcon " SSIO_RT_WIDE_TEXT, g_path); });
   CompareMessage(
-      "log message \"FALSE\" -> heap text", [] { return OursAlloc(L"FALSE"); }, [] { return RuntimeAlloc(L"FALSE"); });
+      "log message \"FALSE\" -> heap text", 6, [] { return OursAlloc(L"FALSE"); }, [] { return RuntimeAlloc(L"FALSE"); });
   CompareWide(
       "process tag \"%s:%d\" -> wstring", [] { return ssio::FormatWide(L"%s:%d", g_executable, 4242); },
       [] { return RuntimeWide(SSIO_RT_WIDE_TEXT L":%d", g_executable, 4242); });

@@ -51,8 +51,11 @@ class Contender {
 };
 
 // Times ours (the first contender) against each peer and prints one line
-// per contender: its median time and spread, and ours / it per run.
-inline void Compare(const char* title, const std::vector<Contender>& contenders) {
+// per contender: its median time and spread, and ours / it per run. With a
+// floor (the last contender: work every contender does alike, such as the
+// heap block of the result), the ratios are also printed with the floor
+// taken off both sides, run by run.
+inline void Compare(const char* title, const std::vector<Contender>& contenders, bool lastIsFloor = false) {
   std::vector<std::vector<double>> times(contenders.size());
   for (const Contender& c : contenders) c.Time();  // warm caches and the heap; not counted
   for (int run = 0; run < kRuns; ++run) {
@@ -62,13 +65,24 @@ inline void Compare(const char* title, const std::vector<Contender>& contenders)
   for (size_t i = 0; i < contenders.size(); ++i) {
     const Spread t = Summarize(times[i]);
     std::printf("  %-10s %8.1f ns  (%.1f-%.1f)", contenders[i].Name(), t.median, t.low, t.high);
-    if (i > 0) {
+    if (i > 0 && !(lastIsFloor && i + 1 == contenders.size())) {
       std::vector<double> ratios;
       for (int run = 0; run < kRuns; ++run) ratios.push_back(times[0][run] / times[i][run]);
       const Spread r = Summarize(ratios);
       std::printf("   ours/%s %.2f (%.2f-%.2f)", contenders[i].Name(), r.median, r.low, r.high);
     }
     std::printf("\n");
+  }
+  if (!lastIsFloor) return;
+  const size_t floor = contenders.size() - 1;
+  for (size_t i = 1; i < floor; ++i) {
+    std::vector<double> ratios;
+    for (int run = 0; run < kRuns; ++run) {
+      ratios.push_back((times[0][run] - times[floor][run]) / (times[i][run] - times[floor][run]));
+    }
+    const Spread r = Summarize(ratios);
+    std::printf("  without the %s: ours/%s %.2f (%.2f-%.2f)\n", contenders[floor].Name(), contenders[i].Name(), r.median,
+                r.low, r.high);
   }
 }
 

@@ -1,7 +1,8 @@
 // The formatter against what a user would pick instead, natively: glibc's
 // swprintf/snprintf and {fmt}, on the formats the module uses, 200000 calls
 // per run. Every contender makes the same product: a std::wstring for
-// FormatWide, a heap text for FormatWideAllocV (as LogMessage uses it), a
+// FormatWide, a heap text of the text's size for FormatWideAllocV (as
+// LogMessage uses it; the others format on the stack and copy), a
 // terminated text in a stack buffer for FormatToBuffer. {fmt} cannot put a
 // narrow text into a wide format, so it gets the time stamp already wide.
 // Prints figures only; never fails.
@@ -66,6 +67,15 @@ wchar_t* GlibcAlloc(const wchar_t* format, ...) {
   return text;
 }
 
+// {fmt}'s text from a stack buffer into a heap block, as LogMessage needs it.
+wchar_t* FmtHeap(const wchar_t* line, size_t count) {
+  wchar_t* text = static_cast<wchar_t*>(std::malloc((count + 1) * sizeof(wchar_t)));
+  if (text == nullptr) return nullptr;
+  std::wmemcpy(text, line, count);
+  text[count] = 0;
+  return text;
+}
+
 // A wide format through all three, each into a std::wstring.
 template <typename Ours, typename Glibc, typename Fmt>
 void CompareWide(const char* title, Ours ours, Glibc glibc, Fmt fmtWork) {
@@ -75,9 +85,10 @@ void CompareWide(const char* title, Ours ours, Glibc glibc, Fmt fmtWork) {
   Compare(title, {Contender("ours", a), Contender("glibc", b), Contender("fmt", c)});
 }
 
-// A log message as LogMessage formats it: a heap text that is freed.
+// A log message as LogMessage formats it: a heap text that is freed. All
+// make one heap block of the text's size, which the floor makes alone.
 template <typename Ours, typename Glibc, typename Fmt>
-void CompareMessage(const char* title, Ours ours, Glibc glibc, Fmt fmtWork) {
+void CompareMessage(const char* title, size_t units, Ours ours, Glibc glibc, Fmt fmtWork) {
   auto a = [&](int) {
     wchar_t* text = ours();
     g_keep = text[0];
@@ -88,8 +99,17 @@ void CompareMessage(const char* title, Ours ours, Glibc glibc, Fmt fmtWork) {
     g_keep = text[0];
     std::free(text);
   };
-  auto c = [&](int) { g_keep = fmtWork().size(); };
-  Compare(title, {Contender("ours", a), Contender("glibc", b), Contender("fmt", c)});
+  auto c = [&](int) {
+    wchar_t* text = fmtWork();
+    g_keep = text[0];
+    std::free(text);
+  };
+  void* volatile block = nullptr;
+  auto d = [&](int) {
+    block = std::malloc(units * sizeof(wchar_t));
+    std::free(block);
+  };
+  Compare(title, {Contender("ours", a), Contender("glibc", b), Contender("fmt", c), Contender("heap block", d)}, true);
 }
 
 }  // namespace
@@ -102,13 +122,21 @@ int main() {
       [] { return GlibcWide(L"%s (%ls) %ls", g_stamp, g_tag, g_message); },
       [] { return fmt::format(L"{} ({}) {}", g_wideStamp, g_tag, g_message); });
   CompareMessage(
-      "log message \"ShellFolderOverlayIcon %s\" -> heap text",
+      "log message \"ShellFolderOverlayIcon %s\" -> heap text", 23 + std::wcslen(g_path) + 1,
       [] { return OursAlloc(L"ShellFolderOverlayIcon %s", g_path); },
       [] { return GlibcAlloc(L"ShellFolderOverlayIcon %ls", g_path); },
-      [] { return fmt::format(L"ShellFolderOverlayIcon {}", g_path); });
+      [] {
+        wchar_t line[512];
+        const auto r = fmt::format_to_n(line, 511, L"ShellFolderOverlayIcon {}", g_path);
+        return FmtHeap(line, static_cast<size_t>(r.out - line));
+      });
   CompareMessage(
-      "log message \"OK\" -> heap text", [] { return OursAlloc(L"OK"); }, [] { return GlibcAlloc(L"OK"); },
-      [] { return fmt::format(L"OK"); });
+      "log message \"OK\" -> heap text", 3, [] { return OursAlloc(L"OK"); }, [] { return GlibcAlloc(L"OK"); },
+      [] {
+        wchar_t line[512];
+        const auto r = fmt::format_to_n(line, 511, L"OK");
+        return FmtHeap(line, static_cast<size_t>(r.out - line));
+      });
   CompareWide(
       "process tag \"%s:%d\" -> wstring", [] { return ssio::FormatWide(L"%s:%d", g_executable, 4242); },
       [] { return GlibcWide(L"%ls:%d", g_executable, 4242); },
