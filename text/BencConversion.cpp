@@ -9,7 +9,9 @@ std::atomic<BencValuePrinter> g_printer{nullptr};
 
 }  // namespace
 
-void RegisterBencValuePrinter(BencValuePrinter printer) { g_printer.store(printer, std::memory_order_relaxed); }
+BencValuePrinter RegisterBencValuePrinter(BencValuePrinter printer) {
+  return g_printer.exchange(printer, std::memory_order_relaxed);
+}
 
 void PrintBencConversion(FormatSink& sink, const void* entity) {
   if (entity == nullptr) return;

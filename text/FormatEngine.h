@@ -62,7 +62,8 @@ void PrintFraction(FormatSink& sink, const FormatSpec& spec, double value);
 // library registers its printer, and until it has, null prints nothing and
 // any other pointer "invalid" (without the parser no dictionary can exist).
 using BencValuePrinter = void (*)(FormatSink& sink, const void* entity);
-void RegisterBencValuePrinter(BencValuePrinter printer);
+// Returns the printer registered before.
+BencValuePrinter RegisterBencValuePrinter(BencValuePrinter printer);
 void PrintBencConversion(FormatSink& sink, const void* entity);
 
 // The platform's IPv6 text into a 40-character buffer; false when it fails.
