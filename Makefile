@@ -3,7 +3,7 @@ PRESETS ?= mingw32 mingw64
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all bootstrap build test demo fuzz bench-native clean
+.PHONY: all bootstrap build test demo fuzz bench-native clean overlay-chart
 
 fuzz: bootstrap
 	@bash tools/run-fuzz.sh
@@ -29,7 +29,8 @@ test: build
 	done
 
 demo: bootstrap
-	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-host SyncShellIconOverlay
+	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target SyncOverlayDoctor make-sample-tree SyncShellIconOverlay
+	@cmake --preset mingw64 >/dev/null && cmake --build --preset mingw64 -j $(JOBS) --target SyncShellIconOverlay
 	@bash tools/demo.sh
 
 # The formatter and the record parse natively (clang -O2) against glibc,
@@ -38,6 +39,15 @@ bench-native: bootstrap
 	@cmake --preset host-bench >/dev/null && cmake --build --preset host-bench -j $(JOBS) >/dev/null
 	@build/host-bench/bin/format-native-bench
 	@build/host-bench/bin/bencode-native-bench
+
+# The Done search's cost by depth, ours against the true minimum: runs the
+# x86 overlay-bench under Wine and draws its per-depth CSV as the PNG the
+# README shows.
+overlay-chart: bootstrap
+	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-bench SyncShellIconOverlay
+	@cd build && ../cmake/wine-run --prefix wineprefix mingw32/bin/overlay-bench.exe --csv overlay-depth.csv
+	@gnuplot -e "csv='build/overlay-depth.csv'; png='bench/overlay-depth.png'" bench/overlay-chart.gp
+	@echo "overlay-chart: bench/overlay-depth.png from build/overlay-depth.csv"
 
 clean:
 	rm -rf build

@@ -33,12 +33,15 @@ want wine32:i386
 want g++-mingw-w64-i686-posix
 want g++-mingw-w64-x86-64-posix
 want googletest
+want python3
 want clang-14
 want libclang-rt-14-dev
 # The peers of the native benchmarks (host-bench preset); the module never
 # links them.
 want libfmt-dev
 want libtorrent-rasterbar-dev
+# make overlay-chart draws the benchmark's figures
+want gnuplot-nox
 
 if [ "$i386" = no ] || [ "${#missing[@]}" -gt 0 ]; then
   need_root "${missing[*]}"
