@@ -118,10 +118,11 @@ TEST_F(FolderHandleTest, BadPathsFailQuietly) {
 TEST_F(FolderHandleTest, AFolderHandleIsNeverOpen) {
   ASSERT_TRUE(test::MakeDir(At(L"d")));
   std::shared_ptr<SyncHandle> folder = Folder(L"d");
-  for (int32_t mode = 0; mode <= 10; ++mode) EXPECT_FALSE(folder->Open(mode, 0, FILE_ATTRIBUTE_NORMAL));
+  for (int32_t mode = kOpenModeRead; mode <= kOpenModeReadWriteExisting; ++mode)
+    EXPECT_FALSE(folder->Open(mode, 0, FILE_ATTRIBUTE_NORMAL));
   EXPECT_FALSE(folder->IsOpen());
   EXPECT_FALSE(folder->IsDeletePending());
-  EXPECT_EQ(folder->Mode(), -1);
+  EXPECT_EQ(folder->Mode(), kClosedMode);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ uint64_t RunOp(SyncHandle& handle, Op op, const std::wstring& copySource) {
     case kGetName: return handle.GetName().size();
     case kGetModifiedTime: return handle.GetModifiedTime();
     case kGetSize: return handle.GetSize();
-    case kOpen: return handle.Open(8, 0, FILE_ATTRIBUTE_NORMAL);
+    case kOpen: return handle.Open(kOpenModeAttributesOnly, 0, FILE_ATTRIBUTE_NORMAL);
     case kClose: handle.Close(); return 0;
     case kIsOpen: return handle.IsOpen();
     case kRead: return handle.Read(buffer, 4);
@@ -149,7 +149,7 @@ TEST_P(OperationTable, FixedResultsHaveNoOtherEffect) {
     ASSERT_FALSE(handle->Delete(false));  // not empty
     ASSERT_NE(handle->LastError(), 0u);
   } else if (column.kind == kHandleStream) {
-    ASSERT_TRUE(handle->Open(1, 0, FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(handle->Open(kOpenModeReadWriteThrough, 0, FILE_ATTRIBUTE_NORMAL));
   }
   bool open = handle->IsOpen();
   uint32_t recorded = handle->LastError();
@@ -231,7 +231,7 @@ TEST(SyncHandle, ConstructedStateIsClosedWithModeMinusOneAndNoError) {
     std::shared_ptr<SyncHandle> handle = MakeHandle(scratch / L"x", kind);
     ASSERT_TRUE(handle);
     EXPECT_FALSE(handle->IsOpen()) << kind;
-    EXPECT_EQ(handle->Mode(), -1) << kind;
+    EXPECT_EQ(handle->Mode(), kClosedMode) << kind;
     EXPECT_EQ(handle->LastError(), 0u) << kind;
   }
 }
@@ -240,11 +240,11 @@ TEST(SyncHandle, CloseResetsModeAndErrorOfAFailedOpen) {
   test::ScratchDir scratch;
   for (int32_t kind : {kHandleFile, kHandleStream}) {
     std::shared_ptr<SyncHandle> handle = MakeHandle(scratch / L"missing", kind);
-    EXPECT_FALSE(handle->Open(4, 0, FILE_ATTRIBUTE_NORMAL));
-    EXPECT_EQ(handle->Mode(), 4) << kind;
+    EXPECT_FALSE(handle->Open(kOpenModeRecord, 0, FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(handle->Mode(), kOpenModeRecord) << kind;
     EXPECT_EQ(handle->LastError(), DWORD(ERROR_FILE_NOT_FOUND)) << kind;
     handle->Close();
-    EXPECT_EQ(handle->Mode(), -1) << kind;
+    EXPECT_EQ(handle->Mode(), kClosedMode) << kind;
     EXPECT_EQ(handle->LastError(), 0u) << kind;
   }
 }
@@ -263,7 +263,7 @@ TEST(SyncHandle, ReleasingTheLastOwnerClosesTheOsHandle) {
     std::wstring target = kind == kHandleStream ? path + L":s" : path;
     ASSERT_TRUE(test::WriteFileBytes(target, "abc"));
     std::shared_ptr<SyncHandle> owner = MakeHandle(kind == kHandleStream ? path + L"\\s" : path, kind);
-    ASSERT_TRUE(owner->Open(6, 0, FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(owner->Open(kOpenModeReadWrite, 0, FILE_ATTRIBUTE_NORMAL));
     std::shared_ptr<SyncHandle> second = owner;
     owner.reset();
     EXPECT_FALSE(NobodyHoldsIt(target)) << kind;
@@ -276,7 +276,7 @@ TEST(SyncHandleConcurrency, OneHandleSharedByReadersWritersAndACloser) {
   test::ScratchDir scratch;
   std::wstring path = scratch / L"shared";
   std::shared_ptr<SyncHandle> handle = MakeHandle(path, kHandleFile);
-  ASSERT_TRUE(handle->Open(6, 0, FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(handle->Open(kOpenModeReadWrite, 0, FILE_ATTRIBUTE_NORMAL));
 
   constexpr int kWriters = 4;
   constexpr int kRecords = 64;
@@ -289,7 +289,7 @@ TEST(SyncHandleConcurrency, OneHandleSharedByReadersWritersAndACloser) {
         uint64_t offset = (uint64_t(w) * kRecords + i) * sizeof record;
         // A closed moment in between makes a write fail, never tear: retry.
         while (!handle->WriteAt(record, sizeof record, offset)) {
-          if (!handle->IsOpen()) handle->Open(6, 0, FILE_ATTRIBUTE_NORMAL);
+          if (!handle->IsOpen()) handle->Open(kOpenModeReadWrite, 0, FILE_ATTRIBUTE_NORMAL);
         }
         uint64_t back[2] = {};
         if (handle->ReadAt(back, sizeof back, offset)) {
@@ -306,7 +306,7 @@ TEST(SyncHandleConcurrency, OneHandleSharedByReadersWritersAndACloser) {
   threads.emplace_back([&] {
     while (!stop) {
       handle->Close();
-      handle->Open(6, 0, FILE_ATTRIBUTE_NORMAL);
+      handle->Open(kOpenModeReadWrite, 0, FILE_ATTRIBUTE_NORMAL);
       std::this_thread::yield();
     }
   });
@@ -333,7 +333,7 @@ TEST(SyncHandleConcurrency, OwnersCopiedAndReleasedOnManyThreadsCloseOnce) {
   ASSERT_TRUE(test::WriteFileBytes(path, "abc"));
   for (int round = 0; round < 20; ++round) {
     std::shared_ptr<SyncHandle> owner = MakeHandle(path, kHandleFile);
-    ASSERT_TRUE(owner->Open(6, 0, FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(owner->Open(kOpenModeReadWrite, 0, FILE_ATTRIBUTE_NORMAL));
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {
