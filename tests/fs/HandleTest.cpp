@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "fs/FsTestSupport.h"
 #include "fs/StreamHandle.h"
 #include "fs/SymlinkHandle.h"
+#include "fs/UniqueHandle.h"
 #include "support/ScratchDir.h"
 
 namespace ssio {
@@ -170,6 +170,12 @@ TEST_P(OperationTable, FixedResultsHaveNoOtherEffect) {
   EXPECT_EQ(test::ReadFileBytes(m_scratch / L"dir\\inner"), "x");
 }
 
+// How long an operation that needs no lock gets to finish while the lock is
+// held elsewhere. One that does need it cannot finish within any wait, so
+// the wait only bounds how surely a lock-free operation would be caught.
+constexpr DWORD kLockFreeFinishMs = 100;
+constexpr DWORD kDeadlineMs = 10000;
+
 TEST_P(OperationTable, OwnOperationsTakeTheLockAndFixedOnesDoNot) {
   const ClassColumn& column = GetParam();
   CriticalSection* lock = nullptr;
@@ -177,25 +183,28 @@ TEST_P(OperationTable, OwnOperationsTakeTheLockAndFixedOnesDoNot) {
 
   for (int op = 0; op < kOpCount; ++op) {
     const char* cell = column.cells[op];
-    std::atomic<bool> done{false};
+    UniqueHandle started(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle finished(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(started && finished);
     lock->Enter();
     std::thread worker([&] {
+      SetEvent(started.Get());
       RunOp(*handle, static_cast<Op>(op), m_scratch / L"missing\\source");
-      done = true;
+      SetEvent(finished.Get());
     });
+    WaitForSingleObject(started.Get(), INFINITE);
     if (TakesLock(cell)) {
       // While this thread holds the lock the operation must wait for it.
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      EXPECT_FALSE(done) << column.name << "::" << kOpNames[op] << " ran without the lock";
-      lock->Leave();
-      worker.join();
+      EXPECT_EQ(WaitForSingleObject(finished.Get(), kLockFreeFinishMs), DWORD(WAIT_TIMEOUT))
+          << column.name << "::" << kOpNames[op] << " ran without the lock";
     } else {
       // It must finish although the lock is held; a deadline, not a timing.
-      for (int i = 0; i < 10000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      EXPECT_TRUE(done) << column.name << "::" << kOpNames[op] << " waited for the lock";
-      lock->Leave();
-      worker.join();
+      EXPECT_EQ(WaitForSingleObject(finished.Get(), kDeadlineMs), DWORD(WAIT_OBJECT_0))
+          << column.name << "::" << kOpNames[op] << " waited for the lock";
     }
+    lock->Leave();
+    worker.join();
+    EXPECT_EQ(WaitForSingleObject(finished.Get(), 0), DWORD(WAIT_OBJECT_0)) << column.name << "::" << kOpNames[op];
   }
 }
 
