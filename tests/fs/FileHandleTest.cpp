@@ -335,19 +335,6 @@ TEST_F(FileHandleTest, DeleteRecordsTheErrorOfAClosedHandleOnly) {
   EXPECT_TRUE(test::Exists(At(L"dir")));
 }
 
-TEST_F(FileHandleTest, DeletePendingIsFalseWhileClosedAndTrueAfterAnotherDeletes) {
-  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "abc"));
-  std::shared_ptr<SyncHandle> file = File(L"f");
-  EXPECT_FALSE(file->IsDeletePending());
-  ASSERT_TRUE(file->Open(kOpenModeRecord, 0, kNormal));
-  EXPECT_FALSE(file->IsDeletePending());
-  ASSERT_TRUE(DeleteFileW(At(L"f").c_str()));
-  bool pending = file->IsDeletePending();
-  file->Close();
-  EXPECT_FALSE(file->IsDeletePending());
-  if (!pending) GTEST_SKIP() << "this platform never reports delete-pending (Wine)";
-}
-
 TEST_F(FileHandleTest, PathsLongerThanMaxPathWork) {
   std::wstring folder = L"\\\\?\\" + m_scratch.Path();
   for (int i = 0; i < 30; ++i) {

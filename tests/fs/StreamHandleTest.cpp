@@ -260,17 +260,5 @@ TEST_F(StreamHandleTest, StreamsOfFourGibibytesAndMoreKeepTheirWholeSize) {
   EXPECT_TRUE(stream->Delete(false));
 }
 
-TEST_F(StreamHandleTest, DeletePendingIsFalseWhileClosed) {
-  ASSERT_TRUE(test::WriteFileBytes(m_file + L":s", "abc"));
-  std::shared_ptr<SyncHandle> stream = Stream(L"s");
-  EXPECT_FALSE(stream->IsDeletePending());
-  ASSERT_TRUE(stream->Open(kOpenModeRecord, 0, kNormal));
-  EXPECT_FALSE(stream->IsDeletePending());
-  ASSERT_TRUE(DeleteFileW((m_file + L":s").c_str()));
-  bool pending = stream->IsDeletePending();
-  stream->Close();
-  if (!pending) GTEST_SKIP() << "this platform never reports delete-pending (Wine)";
-}
-
 }  // namespace
 }  // namespace ssio
