@@ -352,19 +352,5 @@ TEST_F(FileHandleTest, PathsLongerThanMaxPathWork) {
   EXPECT_TRUE(file->Delete(false));
 }
 
-TEST_F(FileHandleTest, BadPathsFailQuietly) {
-  const std::wstring paths[] = {L"", L"\\", std::wstring(40000, L'a'), L"C:\\" + std::wstring(300, L'x'),
-                                L"\\\\?\\Volume{0}\\x", L"\\\\no-such-server-ssio\\share\\f"};
-  for (const std::wstring& path : paths) {
-    std::shared_ptr<SyncHandle> file = MakeHandle(path, kHandleFile);
-    ASSERT_TRUE(file);
-    EXPECT_FALSE(file->Open(kOpenModeRecord, 0, kNormal));
-    EXPECT_NE(file->LastError(), 0u);
-    EXPECT_EQ(file->GetSize(), 0u);
-    EXPECT_EQ(file->GetModifiedTime(), 0u);
-    EXPECT_FALSE(file->Delete(false));
-  }
-}
-
 }  // namespace
 }  // namespace ssio

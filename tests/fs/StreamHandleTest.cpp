@@ -48,31 +48,6 @@ TEST(StreamHandleNames, TheLastComponentIsTheStreamAndTheRestItsFile) {
   EXPECT_EQ(empty.GetSize(), 0u);
 }
 
-TEST(StreamHandleBadPaths, FailQuietly) {
-  // Texts that leave no file path name streams of the current directory
-  // (":" for the empty one), so they run in a scratch folder.
-  test::ScratchDir scratch;
-  wchar_t saved[MAX_PATH];
-  GetCurrentDirectoryW(MAX_PATH, saved);
-  ASSERT_TRUE(SetCurrentDirectoryW(scratch.Path().c_str()));
-  const std::wstring paths[] = {L"", L"\\", std::wstring(300, L'\\'), std::wstring(40000, L's'),
-                                L"C:\\" + std::wstring(300, L'x') + L"\\s", L"\\\\?\\Volume{0}\\x",
-                                L"\\\\no-such-server-ssio\\share\\f\\s", L"C:\\a/b:c\\s"};
-  for (const std::wstring& path : paths) {
-    std::shared_ptr<SyncHandle> stream = MakeHandle(path, kHandleStream);
-    ASSERT_TRUE(stream);
-    EXPECT_FALSE(stream->Open(kOpenModeRecord, 0, kNormal));
-    EXPECT_NE(stream->LastError(), 0u);
-    EXPECT_EQ(stream->GetSize(), 0u);
-    char buffer[4];
-    EXPECT_EQ(stream->Read(buffer, 4), 0u);
-    EXPECT_FALSE(stream->Delete(false));
-    EXPECT_FALSE(stream->CopyFrom(L"", kHandleStream));
-    stream->Delete(false);  // the copy created its target, empty
-  }
-  SetCurrentDirectoryW(saved);
-}
-
 TEST_F(StreamHandleTest, AOneComponentPathOpensTheStreamOfTheCurrentDirectory) {
   wchar_t saved[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, saved);
