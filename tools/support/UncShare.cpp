@@ -51,6 +51,9 @@ UncShare::~UncShare() {
   if (m_serverFolder.empty()) return;
   RemoveTree(m_local);
   RemoveDirectoryW(m_serverFolder.c_str());
+  // With the unc folder in place Wine lists it for patterns such as
+  // "\\\\*.*"; it goes with the last share (a live one keeps it).
+  RemoveDirectoryW(m_serverFolder.substr(0, m_serverFolder.rfind(L'\\')).c_str());
 }
 
 std::wstring UncShare::Unc(const std::wstring& localPath) const {
