@@ -12,16 +12,17 @@ jobs=${2:-$(nproc)}
 build=build/$preset
 
 # -T Test keeps each test's exit code in Testing/<tag>/Test.xml, which
-# ctest's other reports leave out.
+# ctest's other reports leave out. In that mode ctest ignores a preset's
+# build folder, so it is named.
 rm -f "$build"/Testing/Temporary/LastTestsFailed*.log
 first=0
-ctest --preset "$preset" -j "$jobs" -T Test || first=$?
+ctest --test-dir "$build" -T Test --output-on-failure -j "$jobs" || first=$?
 [ "$first" -eq 0 ] && exit 0
 
 tag=$(head -1 "$build/Testing/TAG")
 report=$build/Testing/$tag/Test.xml
-# One line per failed test: name, exit code (the process's exit value, or
-# what ended it: SEGFAULT, Timeout, ...).
+# One line per failed test: its name, a tab, and how it ended: the exit
+# code, or what ended it instead (SEGFAULT, Timeout, ...).
 failures=$(awk '
   /<Test Status="failed">/ { failed = 1; name = ""; code = ""; value = ""; next }
   failed && /<Name>/ && name == "" { sub(/.*<Name>/, ""); sub(/<\/Name>.*/, ""); name = $0 }
@@ -33,7 +34,7 @@ failures=$(awk '
     want = ""
   }
   failed && /<\/Test>/ {
-    print name " (exit code " (value != "" ? value : "?") (code != "" && code != "Failed" ? ", " code : "") ")"
+    print name "\t" (code != "" && code != "Failed" ? code : "exit code " (value != "" ? value : "?"))
     failed = 0
   }' "$report")
 
@@ -43,11 +44,15 @@ if [ -z "$failures" ]; then
 fi
 
 echo "== ctest $preset: running the failed tests once more"
+rm -f "$build"/Testing/Temporary/LastTestsFailed*.log
 second=0
 ctest --preset "$preset" -j "$jobs" --rerun-failed || second=$?
-if [ "$second" -ne 0 ]; then
-  echo "ctest $preset: failed twice; first run:"
-  while IFS= read -r line; do echo "  $line"; done <<<"$failures"
-  exit "$second"
-fi
-while IFS= read -r line; do echo "flaky: $line"; done <<<"$failures"
+again=$(cut -d: -f2- "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true)
+while IFS=$'\t' read -r name how; do
+  if grep -qxF -- "$name" <<<"$again"; then
+    echo "failed twice: $name (first run: $how)"
+  else
+    echo "flaky: $name ($how)"
+  fi
+done <<<"$failures"
+exit "$second"
