@@ -257,7 +257,8 @@ TEST_F(FileHandleTest, GetSizeWorksOnThePathOpenOrNot) {
   EXPECT_EQ(File(L"missing")->GetSize(), 0u);
   // The high size word counts too.
   const uint64_t big = (5ull << 30) + 3;
-  if (!file->SetSize(big)) GTEST_SKIP() << "no room for a sparse 5 GiB file here";
+  if (!test::PlatformHoldsItemOfSize(At(L"size-probe"), big)) GTEST_SKIP() << "no room for a sparse 5 GiB file here";
+  ASSERT_TRUE(file->SetSize(big));
   EXPECT_EQ(file->GetSize(), big);
   EXPECT_TRUE(file->SetSize(0));
 }

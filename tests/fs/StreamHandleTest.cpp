@@ -215,7 +215,9 @@ TEST_F(StreamHandleTest, StreamsOfFourGibibytesAndMoreKeepTheirWholeSize) {
   std::shared_ptr<SyncHandle> stream = Stream(L"big");
   ASSERT_TRUE(stream->Open(kOpenModeRewrite, 0, kNormal));
   const uint64_t big = (4ull << 30) + 10;
-  if (!stream->SetSize(big)) GTEST_SKIP() << "no room for a sparse 4 GiB stream here";
+  if (!test::PlatformHoldsItemOfSize(m_file + L":size-probe", big))
+    GTEST_SKIP() << "no room for a sparse 4 GiB stream here";
+  ASSERT_TRUE(stream->SetSize(big));
   stream->Close();
   EXPECT_EQ(stream->GetSize(), big);
   ASSERT_TRUE(stream->Open(kOpenModeAppend, 0, kNormal));
