@@ -35,7 +35,9 @@ bool PlatformHoldsItemOfSize(const std::wstring& path, uint64_t size) {
 }
 
 LONG StreamListingStatus(const std::wstring& path) {
-  NtQueryInformationFileFn query = ResolveNtQueryInformationFile();
+  // Looked up here, not through the module's resolver, which is under test.
+  auto query = reinterpret_cast<NtQueryInformationFileFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
   if (query == nullptr) return kStatusNotImplementedForTests;
   UniqueHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
