@@ -3,7 +3,7 @@ PRESETS ?= mingw32 mingw64
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all bootstrap build test demo fuzz clean
+.PHONY: all bootstrap build test demo fuzz clean overlay-chart
 
 # `make` alone builds both presets.
 all: build
@@ -16,8 +16,11 @@ build: bootstrap
 	  cmake --preset $$p >/dev/null && cmake --build --preset $$p -j $(JOBS) || exit 1; \
 	done
 
-# A test that fails is run once more: under load Wine now and then crashes a
-# process at exit after its test has passed. A second failure fails the run;
+# A test that fails is run once more: under load Wine 8 now and then kills a
+# process at exit after its test has passed (SIGSEGV, exit status 139: in
+# NtTerminateProcess a thread still starting up faults in Wine's own signal
+# handler; a fault of Wine's, seen with no module loaded). A second failure
+# fails the run;
 # a test that passes only on the second run is named as flaky, with the exit
 # code of its first run, so that flakiness stays in sight.
 test: build
@@ -31,8 +34,18 @@ fuzz: bootstrap
 	@JOBS=$(JOBS) bash tools/run-fuzz.sh
 
 demo: bootstrap
-	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-host SyncShellIconOverlay
+	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target SyncOverlayDoctor make-sample-tree SyncShellIconOverlay
+	@cmake --preset mingw64 >/dev/null && cmake --build --preset mingw64 -j $(JOBS) --target SyncShellIconOverlay
 	@bash tools/demo.sh
+
+# The Done search's cost by depth, ours against the true minimum: runs the
+# x86 overlay-bench under Wine and draws its per-depth CSV as the PNG the
+# README shows.
+overlay-chart: bootstrap
+	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-bench SyncShellIconOverlay
+	@cd build && ../cmake/wine-run --prefix wineprefix mingw32/bin/overlay-bench.exe --csv overlay-depth.csv
+	@gnuplot -e "csv='build/overlay-depth.csv'; png='bench/overlay-depth.png'" bench/overlay-chart.gp
+	@echo "overlay-chart: bench/overlay-depth.png from build/overlay-depth.csv"
 
 clean:
 	rm -rf build
