@@ -17,10 +17,10 @@ build: bootstrap
 	done
 
 # A test that fails is run once more: under load Wine 8 now and then kills a
-# process at exit after its test has passed (SIGSEGV, exit status 139: in
-# NtTerminateProcess a thread still starting up faults in Wine's own signal
-# handler; a fault of Wine's, seen with no module loaded). A second failure
-# fails the run;
+# process at exit after its test has passed (SIGSEGV, exit status 139: the
+# watcher thread googletest starts for its thread-locals is still starting
+# when the process ends, and Wine's signal handler faults in it; see the
+# README). A second failure fails the run;
 # a test that passes only on the second run is named as flaky, with the exit
 # code of its first run, so that flakiness stays in sight.
 test: build
