@@ -16,11 +16,11 @@ build: bootstrap
 	  cmake --preset $$p >/dev/null && cmake --build --preset $$p -j $(JOBS) || exit 1; \
 	done
 
-# A test that fails is run once more: under load Wine 8 now and then kills a
-# process at exit after its test has passed (SIGSEGV, exit status 139: the
-# watcher thread googletest starts for its thread-locals is still starting
-# when the process ends, and Wine's signal handler faults in it; see the
-# README). A second failure fails the run;
+# A test that fails is run once more: Wine 8 can kill a process at exit
+# after its test has passed (SIGSEGV, exit status 139) when one of its
+# threads is still starting; tests/support/TestMain.cpp keeps googletest's
+# own thread out of that window (see the README). A second failure fails
+# the run;
 # a test that passes only on the second run is named as flaky, with the exit
 # code of its first run, so that flakiness stays in sight.
 test: build
