@@ -3,7 +3,7 @@ PRESETS ?= mingw32 mingw64
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all bootstrap build test demo fuzz clean overlay-chart
+.PHONY: all bootstrap build test demo fuzz bench-native clean overlay-chart
 
 # `make` alone builds both presets.
 all: build
@@ -37,6 +37,13 @@ demo: bootstrap
 	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target SyncOverlayDoctor make-sample-tree SyncShellIconOverlay
 	@cmake --preset mingw64 >/dev/null && cmake --build --preset mingw64 -j $(JOBS) --target SyncShellIconOverlay
 	@bash tools/demo.sh
+
+# The formatter and the record parse natively (clang -O2) against glibc,
+# {fmt} and libtorrent; prints medians, spreads and ratios, never fails.
+bench-native: bootstrap
+	@cmake --preset host-bench >/dev/null && cmake --build --preset host-bench -j $(JOBS) >/dev/null
+	@build/host-bench/bin/format-native-bench
+	@build/host-bench/bin/bencode-native-bench
 
 # The Done search's cost by depth, ours against the true minimum: runs the
 # x86 overlay-bench under Wine and draws its per-depth CSV as the PNG the

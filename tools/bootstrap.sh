@@ -36,6 +36,10 @@ want googletest
 want python3
 want clang-14
 want libclang-rt-14-dev
+# The peers of the native benchmarks (host-bench preset); the module never
+# links them.
+want libfmt-dev
+want libtorrent-rasterbar-dev
 # make overlay-chart draws the benchmark's figures
 want gnuplot-nox
 
