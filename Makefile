@@ -5,9 +5,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all bootstrap build test demo fuzz bench-native clean overlay-chart
 
-fuzz: bootstrap
-	@bash tools/run-fuzz.sh
-
+# `make` alone builds both presets.
 all: build
 
 bootstrap:
@@ -18,15 +16,22 @@ build: bootstrap
 	  cmake --preset $$p >/dev/null && cmake --build --preset $$p -j $(JOBS) || exit 1; \
 	done
 
-# A test that fails is run once more: under load Wine now and then crashes a
-# process at exit after its test has passed. A second failure fails the run,
-# and the first one stays in the output.
+# A test that fails is run once more: Wine 8 can kill a process at exit
+# after its test has passed (SIGSEGV, exit status 139) when one of its
+# threads is still starting; tests/support/TestMain.cpp keeps googletest's
+# own thread out of that window (see the README). A second failure fails
+# the run;
+# a test that passes only on the second run is named as flaky, with the exit
+# code of its first run, so that flakiness stays in sight.
 test: build
-	@bash tools/run-fuzz.sh
+	@JOBS=$(JOBS) bash tools/run-fuzz.sh
 	@for p in $(PRESETS); do \
 	  echo "== ctest $$p"; \
-	  ctest --preset $$p -j $(JOBS) --repeat until-pass:2 || exit 1; \
+	  bash tools/run-ctest.sh $$p $(JOBS) || exit 1; \
 	done
+
+fuzz: bootstrap
+	@JOBS=$(JOBS) bash tools/run-fuzz.sh
 
 demo: bootstrap
 	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target SyncOverlayDoctor make-sample-tree SyncShellIconOverlay

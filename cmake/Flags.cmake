@@ -26,14 +26,10 @@ function(ssio_library name)
   ssio_compile_options(${name})
 endfunction()
 
-# A folder whose library has no sources yet still links as an empty library.
-function(ssio_fill_empty_libraries)
-  foreach(name ${ARGN})
-    if(TARGET ${name})
-      get_target_property(sources ${name} SOURCES)
-      if(NOT sources)
-        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/Empty.cpp)
-      endif()
-    endif()
-  endforeach()
+# ssio_wide_main(target): the program's entry point is wmain. MSVC finds
+# it by itself; mingw-w64 links the wide start-up code only when told.
+function(ssio_wide_main target)
+  if(MINGW)
+    target_link_options(${target} PRIVATE -municode)
+  endif()
 endfunction()

@@ -284,7 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 #ifdef SSIO_FUZZ_REPLAY_MAIN
-// Replays inputs without libFuzzer: strfmt_fuzz_replay file...
+// Replays inputs without libFuzzer: strfmt-fuzz-replay file...
 #include <fstream>
 #include <iterator>
 
