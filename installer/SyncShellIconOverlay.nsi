@@ -39,6 +39,7 @@ ShowUninstDetails show
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "CompanyName" "Veltaro"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Veltaro"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} shell icon overlays setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
