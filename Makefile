@@ -3,7 +3,7 @@ PRESETS ?= mingw32 mingw64
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all bootstrap build test demo fuzz clean
+.PHONY: all bootstrap build test demo fuzz clean dist repro installer-test
 
 fuzz: bootstrap
 	@bash tools/run-fuzz.sh
@@ -32,5 +32,20 @@ demo: bootstrap
 	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-host SyncShellIconOverlay
 	@bash tools/demo.sh
 
+# The release folder and zip (stripped modules, symbols, setup program,
+# SHA256SUMS) in dist/.
+dist: bootstrap
+	@bash tools/dist.sh --jobs $(JOBS)
+
+# Two clean clones of the commit build the release in two folders: the same
+# bytes. About a minute and a half with 6 jobs, so not part of `make test`.
+repro: bootstrap
+	@JOBS=$(JOBS) bash tests/installer/reproducible-dist.sh
+
+# The setup program under Wine: install, remove, upgrade of a module in use,
+# refusals. Builds a second version of the release for the upgrade.
+installer-test: build dist
+	@JOBS=$(JOBS) bash tests/installer/run-installer-tests.sh
+
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -35,6 +35,11 @@ want g++-mingw-w64-x86-64-posix
 want googletest
 want clang-14
 want libclang-rt-14-dev
+# make dist: the setup program (makensis), the zip; chattr for the installer
+# test of a folder the setup may not write.
+want nsis
+want zip
+want e2fsprogs
 
 if [ "$i386" = no ] || [ "${#missing[@]}" -gt 0 ]; then
   need_root "${missing[*]}"

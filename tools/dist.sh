@@ -56,7 +56,9 @@ name=SyncShellIconOverlay-$version
 folder=$out/$name
 say "version $version -> $folder"
 
-rm -rf "$folder" "$folder.zip"
+# dist/ holds one release: an older version would be mistaken for it.
+rm -rf "$out"/SyncShellIconOverlay-*
+
 mkdir -p "$folder"
 for t in "${targets[@]}"; do
   read -r arch _ binutils <<<"$t"
