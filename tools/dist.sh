@@ -36,8 +36,9 @@ for t in "${targets[@]}"; do
   cmake -S "$root" -B "$build/$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DSSIO_BUILD_TESTS=OFF -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g \
     ${version:+-DSSIO_VERSION=$version} >/dev/null
-  wanted=SyncShellIconOverlay
-  cmake --build "$build/$arch" --target help | grep -q 'SyncOverlayDoctor' && wanted="$wanted SyncOverlayDoctor"
+  # The support tool ships where the tree has it.
+  wanted="SyncShellIconOverlay $(cmake --build "$build/$arch" --target help | sed -n 's/^\.\.\. \([^ /]*\).*/\1/p' |
+    grep -i doctor | grep -iv test | tr '\n' ' ')"
   say "building $arch: $wanted"
   cmake --build "$build/$arch" -j "$jobs" --target $wanted >/dev/null
 done
