@@ -30,12 +30,16 @@ umask 022
 # arch  toolchain file  binutils prefix
 targets=("x86 toolchain-i686-mingw.cmake i686-w64-mingw32" "x64 toolchain-x86_64-mingw.cmake x86_64-w64-mingw32")
 
+# Without --version a build folder left at another version goes back to the
+# project's own.
+if [ -n "$version" ]; then versionOption=(-DSSIO_VERSION="$version"); else versionOption=(-USSIO_VERSION); fi
+
 for t in "${targets[@]}"; do
   read -r arch toolchain _ <<<"$t"
   # Tests off; -g for the symbols (it changes no generated code).
   cmake -S "$root" -B "$build/$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DSSIO_BUILD_TESTS=OFF -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g \
-    ${version:+-DSSIO_VERSION=$version} >/dev/null
+    "${versionOption[@]}" >/dev/null
   # The support tool ships where the tree has it.
   wanted="SyncShellIconOverlay $(cmake --build "$build/$arch" --target help | sed -n 's/^\.\.\. \([^ /]*\).*/\1/p' |
     grep -i doctor | grep -iv test | tr '\n' ' ')"
