@@ -42,7 +42,7 @@ for t in "${targets[@]}"; do
     "${versionOption[@]}" >/dev/null
   # The support tool ships where the tree has it.
   wanted="SyncShellIconOverlay $(cmake --build "$build/$arch" --target help | sed -n 's/^\.\.\. \([^ /]*\).*/\1/p' |
-    grep -i doctor | grep -iv test | tr '\n' ' ')"
+    { grep -i doctor || true; } | grep -iv test | tr '\n' ' ')"
   say "building $arch: $wanted"
   cmake --build "$build/$arch" -j "$jobs" --target $wanted >/dev/null
 done
