@@ -41,8 +41,10 @@ for t in "${targets[@]}"; do
     -DCMAKE_BUILD_TYPE=Release -DSSIO_BUILD_TESTS=OFF -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g \
     "${versionOption[@]}" >/dev/null
   # The support tool ships where the tree has it.
-  wanted="SyncShellIconOverlay $(cmake --build "$build/$arch" --target help | sed -n 's/^\.\.\. \([^ /]*\).*/\1/p' |
-    { grep -i doctor || true; } | grep -iv test | tr '\n' ' ')"
+  wanted=SyncShellIconOverlay
+  for target in $(cmake --build "$build/$arch" --target help | sed -n 's/^\.\.\. \([^ /]*\).*/\1/p'); do
+    case ${target,,} in *test*) ;; *doctor*) wanted="$wanted $target" ;; esac
+  done
   say "building $arch: $wanted"
   cmake --build "$build/$arch" -j "$jobs" --target $wanted >/dev/null
 done
