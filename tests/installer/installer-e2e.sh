@@ -10,6 +10,7 @@
 #              has B's names and the final path, the replacement waits in
 #              PendingFileRenameOperations; after `wineboot -r` a new process
 #              loads B and creates every handler
+#   upgrade-idle  B over A that nothing holds: in place at once
 #   no-rights  a target folder the setup may not write: it says so, exits 2
 #              and changes nothing (fresh, and over an installed A)
 #   missing    a release folder without a module: no setup program is built
@@ -20,7 +21,7 @@ set -uo pipefail
 dist_a=$1 dist_b=$2 bin32=$3 bin64=$4 base=$5 work=$6
 shift 6
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(install upgrade no-rights missing)
+[ ${#cases[@]} -gt 0 ] || cases=(install upgrade upgrade-idle no-rights missing)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/prefix.sh"
 
@@ -201,6 +202,8 @@ case_upgrade() {
   expect_registered "$ver_b" 64 x64
   expect_pending x86
   expect_pending x64
+  [ -f "$programFiles/x86/SyncShellIconOverlay_new.dll" ] && [ -f "$programFiles/x64/SyncShellIconOverlay_new.dll" ] ||
+    fail "no _new.dll beside a module in use"
   stop_holder 32
   stop_holder 64
 
@@ -212,6 +215,24 @@ case_upgrade() {
   expect_registered "$ver_b" 32 x86
   expect_registered "$ver_b" 64 x64
   note "after the restart: $ver_b in place and serving"
+  end
+}
+
+# With nothing holding the module, B simply takes A's place: no restart, no
+# replacement pending, and A's names gone with A.
+case_upgrade_idle() {
+  begin upgrade-idle || return
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup $ver_a exited $rc: $said"
+  setup "$setup_b"
+  [ "$rc" = 0 ] || fail "setup $ver_b over an idle $ver_a exited $rc: $said"
+  expect_registered "$ver_b" 32 x86
+  expect_registered "$ver_b" 64 x64
+  query "$sessionManager" /v PendingFileRenameOperations | grep -qF 'Veltaro Sync' &&
+    fail "a replacement is pending although nothing held the module"
+  [ ! -e "$programFiles/x86/SyncShellIconOverlay_new.dll" ] || fail "an x86 _new.dll"
+  expect_round 32 "$ver_b" x86 "$(host_once "$bin32")"
+  expect_round 64 "$ver_b" x64 "$(host_once "$bin64")"
   end
 }
 
@@ -275,6 +296,7 @@ for c in "${cases[@]}"; do
   case $c in
     install) case_install ;;
     upgrade) case_upgrade ;;
+    upgrade-idle) case_upgrade_idle ;;
     no-rights) case_no_rights ;;
     missing) case_missing ;;
     *) fail "unknown case $c" ;;
