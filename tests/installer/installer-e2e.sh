@@ -11,6 +11,9 @@
 #              PendingFileRenameOperations; after `wineboot -r` a new process
 #              loads B and creates every handler
 #   upgrade-idle  B over A that nothing holds: in place at once
+#   remove-in-use, remove-pending  the uninstaller while processes hold A
+#              (and with B waiting to replace it): nothing registered at
+#              once, nothing left after the restart
 #   no-rights  a target folder the setup may not write: it says so, exits 2
 #              and changes nothing (fresh, and over an installed A)
 #   missing    a release folder without a module: no setup program is built
@@ -21,7 +24,7 @@ set -uo pipefail
 dist_a=$1 dist_b=$2 bin32=$3 bin64=$4 base=$5 work=$6
 shift 6
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(install upgrade upgrade-idle no-rights missing)
+[ ${#cases[@]} -gt 0 ] || cases=(install upgrade upgrade-idle remove-in-use remove-pending no-rights missing)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/prefix.sh"
 
@@ -112,18 +115,25 @@ expect_unregistered() {
   ! key_exists "$uninstallKey" /reg:$bits || fail "$bits-bit view: uninstall entry left"
 }
 
-# One round of the host of BITS: every handler created, its icon file in
-# the installed folder, and the module of VERSION loaded from the final path.
-expect_round() {
-  local bits=$1 version=$2 arch=$3 out=$4 folder suffix
+# One round of the host of BITS: every handler created and answering, and
+# the module of VERSION loaded from the final path.
+expect_answers() {
+  local bits=$1 version=$2 arch=$3 out=$4 folder
   folder="$instdir\\$arch"
   grep -qxF "round ok" <<<"$out" || fail "$bits-bit host: $out"
-  for suffix in done ro rw; do
-    grep -qF "icon $folder\\$suffix.ico flags 1 priority 0" <<<"$out" || fail "$bits-bit host: no $suffix.ico from $folder: $out"
-  done
   [ "$(grep -c '^handler ' <<<"$out")" -eq 3 ] || fail "$bits-bit host: not three handlers: $out"
   grep -qxF "module $folder\\SyncShellIconOverlay.dll version $version.0" <<<"$out" ||
     fail "$bits-bit host: not module $version from $folder: $(grep '^module' <<<"$out")"
+}
+# The same, each handler's icon file from the installed folder.
+expect_round() {
+  local bits=$1 arch=$3 out=$4 folder suffix
+  folder="$instdir\\$arch"
+  expect_answers "$@"
+  for suffix in done ro rw; do
+    grep -qF "icon $folder\\$suffix.ico flags 1 priority 0" <<<"$out" ||
+      fail "$bits-bit host: no $suffix.ico from $folder: $(grep "^handler.*$suffix" <<<"$out")"
+  done
 }
 
 host_once() { $run "$1/installed-host.exe" 2>&1 | tr -d '\r'; }
@@ -218,6 +228,40 @@ case_upgrade() {
   end
 }
 
+# Removal while Explorer holds the module, once with A alone and once with
+# B's replacement still pending: our entries go at once, the holders keep
+# answering with what they loaded, and after the restart no file is left
+# (the pending replacement must not bring a module back).
+case_remove_in_use() {
+  local pending=$1
+  begin "remove-in-use${pending:+-$pending}" || return
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup $ver_a exited $rc: $said"
+  start_holder 32 "$bin32"
+  start_holder 64 "$bin64"
+  holder_round 32 >/dev/null
+  holder_round 64 >/dev/null
+  if [ -n "$pending" ]; then
+    setup "$setup_b"
+    [ "$rc" = $rebootRequired ] || fail "setup $ver_b over a module in use exited $rc: $said"
+  fi
+  uninstall
+  [ "$rc" = $rebootRequired ] || fail "uninstaller with the module in use exited $rc, not 3010's $rebootRequired"
+  expect_unregistered 32
+  expect_unregistered 64
+  # The icon files are gone: the handlers now offer the module's own icons.
+  expect_answers 32 "$ver_a" x86 "$(holder_round 32 ask)"
+  expect_answers 64 "$ver_a" x64 "$(holder_round 64 ask)"
+  note "removed${pending:+ with $ver_b pending}: nothing registered, both holders still answer"
+  stop_holder 32
+  stop_holder 64
+  $run wineboot -r >/dev/null 2>&1
+  [ ! -e "$programFiles" ] || fail "left behind after the restart: $(find "$programFiles" | tr '\n' ' ')"
+  expect_unregistered 32
+  expect_unregistered 64
+  end
+}
+
 # With nothing holding the module, B simply takes A's place: no restart, no
 # replacement pending, and A's names gone with A.
 case_upgrade_idle() {
@@ -297,6 +341,8 @@ for c in "${cases[@]}"; do
     install) case_install ;;
     upgrade) case_upgrade ;;
     upgrade-idle) case_upgrade_idle ;;
+    remove-in-use) case_remove_in_use "" ;;
+    remove-pending) case_remove_in_use pending ;;
     no-rights) case_no_rights ;;
     missing) case_missing ;;
     *) fail "unknown case $c" ;;
