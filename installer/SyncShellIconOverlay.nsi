@@ -70,6 +70,9 @@ Var Pending
 ; system, the 64-bit one in System32, which a 32-bit setup only sees with
 ; file system redirection off. Sets $0 to regsvr32's exit code.
 !macro Regsvr32 BITS ARGS FILE
+  ; regsvr32 starts in the output folder; not in ours, which may have to go.
+  StrCpy $8 $OUTDIR
+  SetOutPath "$TEMP"
   ClearErrors
   !if ${BITS} == 64
     ${DisableX64FSRedirection}
@@ -85,6 +88,7 @@ Var Pending
   ${If} ${Errors}
     StrCpy $0 -1
   ${EndIf}
+  SetOutPath $8
 !macroend
 
 ; Removes the registration of whatever version is in a folder: the names
@@ -161,6 +165,18 @@ Var Pending
   ${EndIf}
 !macroend
 
+; Every file of one architecture; a module still loaded somewhere goes at
+; the next start.
+!macro RemoveFiles ARCH
+  Delete /REBOOTOK "$INSTDIR\${ARCH}\${MODULE_NEW}"
+  Delete /REBOOTOK "$INSTDIR\${ARCH}\${MODULE}"
+  Delete /REBOOTOK "$INSTDIR\${ARCH}\${DOCTOR}"
+  Delete "$INSTDIR\${ARCH}\done.ico"
+  Delete "$INSTDIR\${ARCH}\ro.ico"
+  Delete "$INSTDIR\${ARCH}\rw.ico"
+  RMDir /REBOOTOK "$INSTDIR\${ARCH}"
+!macroend
+
 Function .onInit
   ${If} ${RunningX64}
     SetRegView 64
@@ -178,6 +194,7 @@ Function .onInit
 FunctionEnd
 
 Section "Install"
+  SetOutPath "$TEMP"
   StrCpy $Failed 0
   StrCpy $Pending 0
   ; Every check first: a setup that cannot finish changes nothing.
@@ -193,11 +210,21 @@ Section "Install"
     !insertmacro InstallArch x64 64
   ${EndIf}
   ${If} $Failed == 1
-    ; Half a registration is worse than none: take ours away again.
+    ; Half a registration is worse than none: take ours away again. A first
+    ; installation also takes its files, which no uninstaller would find.
+    StrCpy $3 $0
     !insertmacro Unregister 32 "$INSTDIR\x86"
     ${If} ${RunningX64}
       !insertmacro Unregister 64 "$INSTDIR\x64"
     ${EndIf}
+    ${IfNot} ${FileExists} "$INSTDIR\Uninstall.exe"
+      ; Not from inside: a process's current folder cannot be removed.
+      SetOutPath "$TEMP"
+      !insertmacro RemoveFiles x86
+      !insertmacro RemoveFiles x64
+      RMDir "$INSTDIR"
+    ${EndIf}
+    StrCpy $0 $3
     !insertmacro Fail "the overlay handlers could not be registered (regsvr32 exited $0); nothing of ours is registered"
   ${EndIf}
 
@@ -221,14 +248,7 @@ SectionEnd
 
 !macro RemoveArch ARCH BITS
   !insertmacro Unregister ${BITS} "$INSTDIR\${ARCH}"
-  ; A module still loaded somewhere goes at the next start.
-  Delete /REBOOTOK "$INSTDIR\${ARCH}\${MODULE_NEW}"
-  Delete /REBOOTOK "$INSTDIR\${ARCH}\${MODULE}"
-  Delete /REBOOTOK "$INSTDIR\${ARCH}\${DOCTOR}"
-  Delete "$INSTDIR\${ARCH}\done.ico"
-  Delete "$INSTDIR\${ARCH}\ro.ico"
-  Delete "$INSTDIR\${ARCH}\rw.ico"
-  RMDir /REBOOTOK "$INSTDIR\${ARCH}"
+  !insertmacro RemoveFiles ${ARCH}
 !macroend
 
 Function un.onInit
@@ -238,6 +258,7 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
+  SetOutPath "$TEMP"
   !insertmacro RemoveArch x86 32
   ${If} ${RunningX64}
     !insertmacro RemoveArch x64 64

@@ -16,6 +16,7 @@
 #              once, nothing left after the restart
 #   no-rights  a target folder the setup may not write: it says so, exits 2
 #              and changes nothing (fresh, and over an installed A)
+#   bad-module a module regsvr32 cannot load: exit 2, nothing registered
 #   missing    a release folder without a module: no setup program is built
 #   installer-e2e.sh DIST_A DIST_B BIN32 BIN64 BASE_PREFIX WORK_DIR [CASE...]
 # DIST_A, DIST_B: release folders of two versions; BIN32, BIN64: build
@@ -24,7 +25,7 @@ set -uo pipefail
 dist_a=$1 dist_b=$2 bin32=$3 bin64=$4 base=$5 work=$6
 shift 6
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(install upgrade upgrade-idle remove-in-use remove-pending no-rights missing)
+[ ${#cases[@]} -gt 0 ] || cases=(install upgrade upgrade-idle remove-in-use remove-pending no-rights bad-module missing)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/prefix.sh"
 
@@ -317,6 +318,26 @@ case_no_rights() {
   end
 }
 
+# A module that regsvr32 cannot load (a damaged package): the x86 one has
+# been registered by then and must go again, with the files of a first
+# installation.
+case_bad_module() {
+  begin bad-module || return
+  local copy=$work/bad-module-release
+  rm -rf "$copy" && cp -a "$dist_b" "$copy" && rm -f "$copy"/*-setup.exe
+  head -c 4096 "$dist_b/x64/SyncShellIconOverlay.dll" >"$copy/x64/SyncShellIconOverlay.dll"
+  bash "$ssio_root/tools/make-installer.sh" "$copy" "$ver_b" "$copy/damaged-setup.exe" >/dev/null || fail "make-installer"
+  setup "$copy/damaged-setup.exe"
+  [ "$rc" = 2 ] || fail "setup with a damaged x64 module exited $rc"
+  grep -qF "could not be registered" <<<"$said" || fail "setup did not say why: $said"
+  expect_unregistered 32
+  expect_unregistered 64
+  [ ! -e "$programFiles" ] || fail "a failed first installation left: $(find "$programFiles" | tr '\n' ' ')"
+  note "exit 2, \"$said\", nothing registered, no files"
+  rm -rf "$copy"
+  end
+}
+
 case_missing() {
   current=missing case_failed=0
   echo "== $current"
@@ -344,6 +365,7 @@ for c in "${cases[@]}"; do
     remove-in-use) case_remove_in_use "" ;;
     remove-pending) case_remove_in_use pending ;;
     no-rights) case_no_rights ;;
+    bad-module) case_bad_module ;;
     missing) case_missing ;;
     *) fail "unknown case $c" ;;
   esac
