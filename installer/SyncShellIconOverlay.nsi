@@ -204,6 +204,22 @@ Section "Install"
     !insertmacro CheckWritable "$INSTDIR\x64"
   ${EndIf}
 
+  ; An earlier installation in another folder goes first: its overlay names
+  ; would stay behind, and its uninstaller would later take away the class
+  ; keys that now name this folder.
+  ${If} ${RunningX64}
+    SetRegView 64
+  ${EndIf}
+  ReadRegStr $5 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $5 != ""
+  ${AndIf} $5 != $INSTDIR
+  ${AndIf} ${FileExists} "$5\Uninstall.exe"
+    DetailPrint "removing the installation in $5"
+    ExecWait '"$5\Uninstall.exe" /S _?=$5' $0
+    Delete "$5\Uninstall.exe"
+    RMDir "$5"
+  ${EndIf}
+
   !insertmacro InstallArch x86 32
   ${If} ${RunningX64}
   ${AndIf} $Failed == 0

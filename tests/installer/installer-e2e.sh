@@ -11,6 +11,7 @@
 #              PendingFileRenameOperations; after `wineboot -r` a new process
 #              loads B and creates every handler
 #   upgrade-idle  B over A that nothing holds: in place at once
+#   other-folder  B into another folder: A's installation removed first
 #   remove-in-use, remove-pending  the uninstaller while processes hold A
 #              (and with B waiting to replace it): nothing registered at
 #              once, nothing left after the restart
@@ -25,7 +26,7 @@ set -uo pipefail
 dist_a=$1 dist_b=$2 bin32=$3 bin64=$4 base=$5 work=$6
 shift 6
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(install upgrade upgrade-idle remove-in-use remove-pending no-rights bad-module missing)
+[ ${#cases[@]} -gt 0 ] || cases=(install upgrade upgrade-idle other-folder remove-in-use remove-pending no-rights bad-module missing)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/prefix.sh"
 
@@ -281,6 +282,26 @@ case_upgrade_idle() {
   end
 }
 
+# B into another folder (/D=) over A: A's installation is removed first,
+# so that no names of A stay and A's uninstaller cannot later take B's keys.
+case_other_folder() {
+  begin other-folder || return
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup $ver_a exited $rc: $said"
+  setup "$setup_b" '/D=C:\VeltaroOverlays'
+  [ "$rc" = 0 ] || fail "setup $ver_b into another folder exited $rc: $said"
+  instdir='C:\VeltaroOverlays'
+  expect_registered "$ver_b" 32 x86
+  expect_registered "$ver_b" 64 x64
+  expect_round 32 "$ver_b" x86 "$(host_once "$bin32")"
+  expect_round 64 "$ver_b" x64 "$(host_once "$bin64")"
+  grep -qF "InstallLocation    REG_SZ    $instdir" <<<"$(query "$uninstallKey" /reg:64)" ||
+    fail "uninstall entry: $(query "$uninstallKey" /reg:64)"
+  [ ! -e "$programFiles" ] || fail "the first folder is still there: $(find "$programFiles" | tr '\n' ' ')"
+  note "$ver_a removed from Program Files, $ver_b registered in $instdir"
+  end
+}
+
 # Root passes Unix permission checks, so the folder is made immutable; a
 # plain write into it from here tells whether that holds on this machine.
 deny_writes() {
@@ -362,6 +383,7 @@ for c in "${cases[@]}"; do
     install) case_install ;;
     upgrade) case_upgrade ;;
     upgrade-idle) case_upgrade_idle ;;
+    other-folder) case_other_folder ;;
     remove-in-use) case_remove_in_use "" ;;
     remove-pending) case_remove_in_use pending ;;
     no-rights) case_no_rights ;;
