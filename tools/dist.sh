@@ -76,6 +76,7 @@ for t in "${targets[@]}"; do
     debug=$folder/symbols/$arch/$binary.debug
     "$binutils-objcopy" --only-keep-debug "$built" "$debug"
     # The debug link names the file and its CRC, so a debugger pairs them.
+    # objcopy stamps the PE headers it writes with SOURCE_DATE_EPOCH.
     (cd "$folder/symbols/$arch" &&
       "$binutils-objcopy" --strip-debug --strip-unneeded --add-gnu-debuglink="$binary.debug" \
         "$built" "$folder/$arch/$binary")
