@@ -3,7 +3,7 @@ PRESETS ?= mingw32 mingw64
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all bootstrap build test demo fuzz clean dist repro installer-test
+.PHONY: all bootstrap build test demo fuzz clean dist repro installer-test overlay-chart
 
 fuzz: bootstrap
 	@bash tools/run-fuzz.sh
@@ -29,7 +29,8 @@ test: build
 	done
 
 demo: bootstrap
-	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-host SyncShellIconOverlay
+	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target SyncOverlayDoctor make-sample-tree SyncShellIconOverlay
+	@cmake --preset mingw64 >/dev/null && cmake --build --preset mingw64 -j $(JOBS) --target SyncShellIconOverlay
 	@bash tools/demo.sh
 
 # The release folder and zip (stripped modules, symbols, setup program,
@@ -46,6 +47,15 @@ repro: bootstrap
 # refusals. Builds a second version of the release for the upgrade.
 installer-test: build dist
 	@JOBS=$(JOBS) bash tests/installer/run-installer-tests.sh
+
+# The Done search's cost by depth, ours against the true minimum: runs the
+# x86 overlay-bench under Wine and draws its per-depth CSV as the PNG the
+# README shows.
+overlay-chart: bootstrap
+	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-bench SyncShellIconOverlay
+	@cd build && ../cmake/wine-run --prefix wineprefix mingw32/bin/overlay-bench.exe --csv overlay-depth.csv
+	@gnuplot -e "csv='build/overlay-depth.csv'; png='bench/overlay-depth.png'" bench/overlay-chart.gp
+	@echo "overlay-chart: bench/overlay-depth.png from build/overlay-depth.csv"
 
 clean:
 	rm -rf build dist

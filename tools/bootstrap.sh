@@ -33,6 +33,7 @@ want wine32:i386
 want g++-mingw-w64-i686-posix
 want g++-mingw-w64-x86-64-posix
 want googletest
+want python3
 want clang-14
 want libclang-rt-14-dev
 # make dist: the setup program (makensis), the zip; chattr for the installer
@@ -40,6 +41,8 @@ want libclang-rt-14-dev
 want nsis
 want zip
 want e2fsprogs
+# make overlay-chart draws the benchmark's figures
+want gnuplot-nox
 
 if [ "$i386" = no ] || [ "${#missing[@]}" -gt 0 ]; then
   need_root "${missing[*]}"
