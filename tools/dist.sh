@@ -42,9 +42,7 @@ for t in "${targets[@]}"; do
     "${versionOption[@]}" >/dev/null
   # The support tool ships where the tree has it.
   wanted=SyncShellIconOverlay
-  for target in $(cmake --build "$build/$arch" --target help | sed -n 's/^\.\.\. \([^ /]*\).*/\1/p'); do
-    case ${target,,} in *test*) ;; *doctor*) wanted="$wanted $target" ;; esac
-  done
+  cmake --build "$build/$arch" --target help | grep -qx '\.\.\. SyncOverlayDoctor' && wanted="$wanted SyncOverlayDoctor"
   say "building $arch: $wanted"
   cmake --build "$build/$arch" -j "$jobs" --target $wanted >/dev/null
 done
