@@ -42,7 +42,8 @@ for t in "${targets[@]}"; do
     "${versionOption[@]}" >/dev/null
   # The support tool ships where the tree has it.
   wanted=SyncShellIconOverlay
-  cmake --build "$build/$arch" --target help | grep -qx '\.\.\. SyncOverlayDoctor' && wanted="$wanted SyncOverlayDoctor"
+  help=$(cmake --build "$build/$arch" --target help)
+  grep -qx '\.\.\. SyncOverlayDoctor' <<<"$help" && wanted="$wanted SyncOverlayDoctor"
   say "building $arch: $wanted"
   cmake --build "$build/$arch" -j "$jobs" --target $wanted >/dev/null
 done
