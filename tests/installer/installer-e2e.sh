@@ -149,6 +149,11 @@ case_install() {
   expect_round 32 "$ver_a" x86 "$(host_once "$bin32")"
   expect_round 64 "$ver_a" x64 "$(host_once "$bin64")"
   [ -n "$(query "$uninstallKey" /reg:64 | grep "DisplayVersion    REG_SZ    $ver_a")" ] || fail "no uninstall entry for $ver_a"
+  # Every file of the release's x86/ and x64/ is installed, the same bytes.
+  for file in "$dist_a"/x86/* "$dist_a"/x64/*; do
+    installed="$programFiles/${file#"$dist_a"/}"
+    cmp -s "$file" "$installed" || fail "not installed as released: ${file#"$dist_a"/}"
+  done
   uninstall
   [ "$rc" = 0 ] || [ "$rc" = $rebootRequired ] || fail "uninstaller exited $rc"
   expect_unregistered 32
