@@ -39,7 +39,7 @@ dist: bootstrap
 	@bash tools/dist.sh --jobs $(JOBS)
 
 # Two clean clones of the commit build the release in two folders: the same
-# bytes. About a minute and a half with 6 jobs, so not part of `make test`.
+# bytes. About three minutes with 6 jobs, so not part of `make test`.
 repro: bootstrap
 	@JOBS=$(JOBS) bash tests/installer/reproducible-dist.sh
 
