@@ -3,7 +3,7 @@ PRESETS ?= mingw32 mingw64
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all bootstrap build test demo fuzz clean dist repro installer-test overlay-chart
+.PHONY: all bootstrap build test demo fuzz bench-native clean dist repro installer-test overlay-chart
 
 fuzz: bootstrap
 	@bash tools/run-fuzz.sh
@@ -47,6 +47,13 @@ repro: bootstrap
 # refusals. Builds a second version of the release for the upgrade.
 installer-test: build dist
 	@JOBS=$(JOBS) bash tests/installer/run-installer-tests.sh
+
+# The formatter and the record parse natively (clang -O2) against glibc,
+# {fmt} and libtorrent; prints medians, spreads and ratios, never fails.
+bench-native: bootstrap
+	@cmake --preset host-bench >/dev/null && cmake --build --preset host-bench -j $(JOBS) >/dev/null
+	@build/host-bench/bin/format-native-bench
+	@build/host-bench/bin/bencode-native-bench
 
 # The Done search's cost by depth, ours against the true minimum: runs the
 # x86 overlay-bench under Wine and draws its per-depth CSV as the PNG the

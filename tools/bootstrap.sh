@@ -41,6 +41,10 @@ want libclang-rt-14-dev
 want nsis
 want zip
 want e2fsprogs
+# The peers of the native benchmarks (host-bench preset); the module never
+# links them.
+want libfmt-dev
+want libtorrent-rasterbar-dev
 # make overlay-chart draws the benchmark's figures
 want gnuplot-nox
 
