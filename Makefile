@@ -3,7 +3,7 @@ PRESETS ?= mingw32 mingw64
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all bootstrap build test demo fuzz bench-native clean overlay-chart
+.PHONY: all bootstrap build test demo fuzz bench-native clean dist repro installer-test overlay-chart
 
 # `make` alone builds both presets.
 all: build
@@ -38,6 +38,21 @@ demo: bootstrap
 	@cmake --preset mingw64 >/dev/null && cmake --build --preset mingw64 -j $(JOBS) --target SyncShellIconOverlay
 	@bash tools/demo.sh
 
+# The release folder and zip (stripped modules, symbols, setup program,
+# SHA256SUMS) in dist/.
+dist: bootstrap
+	@bash tools/dist.sh --jobs $(JOBS)
+
+# Two clean clones of the commit build the release in two folders: the same
+# bytes. About three minutes with 6 jobs, so not part of `make test`.
+repro: bootstrap
+	@JOBS=$(JOBS) bash tests/installer/reproducible-dist.sh
+
+# The setup program under Wine: install, remove, upgrade of a module in use,
+# refusals. Builds a second version of the release for the upgrade.
+installer-test: build dist
+	@JOBS=$(JOBS) bash tests/installer/run-installer-tests.sh
+
 # The formatter and the record parse natively (clang -O2) against glibc,
 # {fmt} and libtorrent; prints medians, spreads and ratios, never fails.
 bench-native: bootstrap
@@ -55,4 +70,4 @@ overlay-chart: bootstrap
 	@echo "overlay-chart: bench/overlay-depth.png from build/overlay-depth.csv"
 
 clean:
-	rm -rf build
+	rm -rf build dist
