@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,7 +26,7 @@ namespace {
 
 constexpr int kWarmUpCycles = 20;
 constexpr int kCycles = 1000;
-constexpr int kWorkers = 2;
+constexpr size_t kWorkers = 2;
 // What may stay behind: nothing of the module, and no more than 1 KB per
 // 100 cycles of heap for whatever the system itself keeps.
 constexpr int64_t kHeapBudgetPer100Cycles = 1024;
@@ -64,11 +65,15 @@ class UnloadScene {
   bool Ok() const { return m_ok; }
   const std::wstring& LogPath() const { return m_logPath; }
 
-  // What Explorer does with a loaded module on one thread: every handler
-  // made, asked for its icon and priority and about the items, released.
-  bool UseOnThisThread(const ModuleUnderTest& module) const {
+  size_t QueryCount() const { return m_queries.size(); }
+
+  // What Explorer does with a loaded module on one thread: a handler made,
+  // asked for its icon and priority and about an item, released; for the
+  // queries [first, first + count). Every item asked writes two log lines.
+  bool UseOnThisThread(const ModuleUnderTest& module, size_t first = 0, size_t count = SIZE_MAX) const {
     bool right = true;
-    for (const Query& query : m_queries) {
+    for (size_t i = first; i < m_queries.size() && i - first < count; ++i) {
+      const Query& query = m_queries[i];
       ComRef<IShellIconOverlayIdentifier> handler = module.Handler(*query.clsid);
       if (!handler) return false;
       wchar_t iconFile[MAX_PATH];
@@ -91,11 +96,14 @@ class UnloadScene {
 };
 
 // Threads that outlive every cycle. Each cycle, each of them uses the module
-// that the main thread has loaded, and is done before it is unloaded.
+// that the main thread has loaded (one query each, so that the log's
+// flushes keep the run short), and is done before it is unloaded.
 class Workers {
  public:
   explicit Workers(const UnloadScene& scene) : m_scene(scene) {
-    for (Worker& worker : m_workers) {
+    for (size_t i = 0; i < kWorkers; ++i) {
+      Worker& worker = m_workers[i];
+      worker.query = i % scene.QueryCount();
       worker.go.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
       worker.done.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
       worker.owner = this;
@@ -119,7 +127,7 @@ class Workers {
   bool UseOnEveryThread(const ModuleUnderTest& module) {
     m_module = &module;
     HANDLE done[kWorkers];
-    for (int i = 0; i < kWorkers; ++i) {
+    for (size_t i = 0; i < kWorkers; ++i) {
       done[i] = m_workers[i].done.Get();
       SetEvent(m_workers[i].go.Get());
     }
@@ -136,6 +144,7 @@ class Workers {
     UniqueHandle go;
     UniqueHandle done;
     UniqueHandle thread;
+    size_t query = 0;
     bool right = false;
   };
 
@@ -145,7 +154,7 @@ class Workers {
       WaitForSingleObject(worker.go.Get(), INFINITE);
       const ModuleUnderTest* module = worker.owner->m_module.load();
       if (module == nullptr) return 0;
-      worker.right = worker.owner->m_scene.UseOnThisThread(*module);
+      worker.right = worker.owner->m_scene.UseOnThisThread(*module, worker.query, 1);
       SetEvent(worker.done.Get());
     }
   }
