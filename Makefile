@@ -3,7 +3,7 @@ PRESETS ?= mingw32 mingw64
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all bootstrap build test demo fuzz clean
+.PHONY: all bootstrap build test demo fuzz clean overlay-chart
 
 fuzz: bootstrap
 	@bash tools/run-fuzz.sh
@@ -31,6 +31,15 @@ test: build
 demo: bootstrap
 	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-host SyncShellIconOverlay
 	@bash tools/demo.sh
+
+# The Done search's cost by depth, ours against the true minimum: runs the
+# x86 overlay-bench under Wine and draws its per-depth CSV as the PNG the
+# README shows.
+overlay-chart: bootstrap
+	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-bench SyncShellIconOverlay
+	@cd build && ../cmake/wine-run --prefix wineprefix mingw32/bin/overlay-bench.exe --csv overlay-depth.csv
+	@gnuplot -e "csv='build/overlay-depth.csv'; png='bench/overlay-depth.png'" bench/overlay-chart.gp
+	@echo "overlay-chart: bench/overlay-depth.png from build/overlay-depth.csv"
 
 clean:
 	rm -rf build

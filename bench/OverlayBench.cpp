@@ -1,14 +1,21 @@
 // What Explorer pays per item: all three handlers of the built module asked
 // about every item of a tree of 10,000 files and folders (depth up to 8),
-// with the log off, against a loop that makes only the system calls the
-// decisions cannot avoid for the same items: the stream open and the
-// attribute query of each folder probe, the Done decision's attribute
-// queries up the tree, and for the items that get that far the registry
-// switch, the record read and the user name. The floor's paths are formed
-// before it is timed; ours are formed on every call, as in Explorer.
-// Figures are the best of several interleaved rounds; the ratio is ours /
-// floor. Then the Done decision alone by depth below a sync folder root.
-//   overlay-bench [--rounds N]
+// with the log off, against two references timed bare in the same run:
+//   true minimum     the fewest system calls any correct implementation
+//                    needs for that kind of item: one failed stream open
+//                    for an ordinary item's folder handlers, no call at all
+//                    for a placeholder's Done handler, and so on.
+//   specified steps  the calls the written algorithm makes in its order
+//                    (record read, then root test; the Done switch before
+//                    the placeholder test), for comparison.
+// Both references form their paths before they are timed and know the
+// tree from how it was made, not from the module's probes; ours forms them
+// on every call, as in Explorer. Each round times ours and the references
+// per kind of item, in rotating order; figures are medians over rounds with
+// their spread (lowest-highest). An untimed pass counts, through the
+// module's import table, its allocations, lock creations and system calls.
+// Then the Done decision alone by depth below a sync folder root.
+//   overlay-bench [--rounds N] [--csv depth.csv]
 #include <windows.h>
 #include <shlobj.h>
 
@@ -17,8 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "overlay/DoneDecision.h"
-#include "overlay/SyncFolderProbe.h"
+#include "support/ImportTrace.h"
 #include "support/ModuleUnderTest.h"
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
@@ -26,14 +32,14 @@
 
 namespace {
 
-using namespace ssio;
 using namespace ssio::test;
 
-const int kFolderKinds[] = {2, 1};
 const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
-
 constexpr size_t kTreeItems = 10000;
 constexpr int kMaxDepth = 8;
+constexpr int kHandlers = 3;
+const int kFolderKinds[] = {2, 1};
+const char* const kHandlerNames[] = {"read-write", "read-only", "Done"};
 
 volatile DWORD g_keep;
 
@@ -48,125 +54,247 @@ double Now() {
   return double(counter.QuadPart) / double(frequency.QuadPart);
 }
 
-// One subtree of the bench tree, filled breadth first: every folder holds
-// seven files (one of them a .qvph placeholder) and three folders, until
-// the subtree has its share of items or reaches the depth limit.
-void FillSubtree(const std::wstring& top, int topDepth, size_t share, std::vector<std::wstring>& items) {
-  struct Pending {
-    std::wstring path;
-    int depth;
-  };
-  std::vector<Pending> queue{{top, topDepth}};
-  size_t made = 0;
-  for (size_t next = 0; next < queue.size() && made < share; ++next) {
-    Pending folder = queue[next];
-    for (int i = 0; i < 7 && made < share; ++i, ++made) {
-      std::wstring file = folder.path + L"\\file" + std::to_wstring(i) + (i == 6 ? L".qvph" : L".txt");
-      WriteFileBytes(file, "x");
-      items.push_back(file);
-    }
-    if (folder.depth >= kMaxDepth) continue;
-    for (int i = 0; i < 3 && made < share; ++i, ++made) {
-      std::wstring sub = folder.path + L"\\folder" + std::to_wstring(i);
-      CreateDirectoryW(sub.c_str(), nullptr);
-      items.push_back(sub);
-      queue.push_back({sub, folder.depth + 1});
-    }
-  }
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The system calls of one item, with every path formed in advance.
-struct FloorItem {
-  std::wstring item;
-  std::wstring typeStream;  // item\.sync\ID:_TYPE
-  std::wstring id;          // item\.sync\ID
-  bool isRoot = false;
-  SyncFolderRecord ownRecord;
-  bool doneContinues = false;       // an existing file of 5+ units, not a placeholder, switch on
-  std::vector<std::wstring> probes;  // the upward search's ID paths, nearest first
-  std::wstring rootStream;           // empty when no root was found
-  SyncFolderRecord rootRecord;
+struct Spread {
+  double median, low, high;
 };
 
-void ReadRecordBare(const std::wstring& stream) {
-  HANDLE h = CreateFileW(stream.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+Spread SpreadOf(const std::vector<double>& values) {
+  return {Median(values), *std::min_element(values.begin(), values.end()),
+          *std::max_element(values.begin(), values.end())};
+}
+
+// What the tree's maker knows about a sync folder root.
+struct RootFacts {
+  int type = 0;
+  bool mode = false;
+  bool mine = false;
+};
+
+enum Kind {
+  kOrdinaryFile,
+  kOrdinaryFolder,
+  kPlaceholder,
+  kFileInSyncFolder,
+  kRootReadWrite,
+  kRootReadOnly,
+  kRootTheirs,
+  kRootDoneOff,
+  kKinds,
+};
+const char* const kKindNames[] = {"ordinary file",       "ordinary folder",        ".qvph file",
+                                  "file in sync folder", "root read-write, mine",  "root read-only, mine",
+                                  "root, another user's", "root, Done marks off"};
+
+// One item with every path the references need, formed in advance.
+struct Item {
+  std::wstring path;
+  Kind kind;
+  bool isFile = false;
+  bool isRoot = false;
+  RootFacts own;                     // when isRoot
+  std::wstring typeStream;           // path\.sync\ID:_TYPE
+  std::wstring id;                   // path\.sync\ID
+  std::vector<std::wstring> probes;  // the Done search's ID paths, nearest first
+  bool hasRoot = false;              // a root above the item
+  RootFacts above;
+  std::wstring rootStream;
+};
+
+// Every folder above path down to the nearest root (rootLength) or the
+// drive, as folder\.sync\ID.
+std::vector<std::wstring> ProbesAbove(const std::wstring& path, size_t rootLength) {
+  std::vector<std::wstring> probes;
+  for (size_t cut = path.rfind(L'\\'); cut != std::wstring::npos && cut >= 2; cut = path.rfind(L'\\', cut - 1)) {
+    probes.push_back(path.substr(0, cut) + L"\\.sync\\ID");
+    if (cut == rootLength || cut == 2) break;
+  }
+  return probes;
+}
+
+Item MakeItem(const std::wstring& path, Kind kind, bool isFile, const std::wstring* root, const RootFacts& facts) {
+  Item item;
+  item.path = path;
+  item.kind = kind;
+  item.isFile = isFile;
+  item.typeStream = path + L"\\.sync\\ID:_TYPE";
+  item.id = path + L"\\.sync\\ID";
+  if (root != nullptr && *root == path) {
+    item.isRoot = true;
+    item.own = facts;
+  }
+  if (root != nullptr && *root != path) {
+    item.hasRoot = true;
+    item.above = facts;
+    item.rootStream = *root + L"\\.sync\\ID:_TYPE";
+  }
+  item.probes = ProbesAbove(path, item.hasRoot ? root->size() : 0);
+  return item;
+}
+
+// The bare system calls. Each returns how many calls it made.
+int ReadRecordBare(const std::wstring& stream) {
+  HANDLE h = CreateFileW(stream.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 1;
   // One read takes a record of a few dozen bytes whole: no size query.
   char buffer[1024];
   DWORD got = 0;
   ReadFile(h, buffer, sizeof buffer, &got, nullptr);
   CloseHandle(h);
   g_keep = got;
+  return 3;
 }
 
-void SwitchBare() {
+int SwitchBare() {
   HKEY key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 1;
   DWORD value = 0, size = sizeof value;
   RegQueryValueExW(key, L"EnableOverlay", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
   RegCloseKey(key);
   g_keep = value;
+  return 3;
 }
 
-void UserBare() {
+int UserBare() {
   wchar_t name[256];
   DWORD size = 256;
   GetUserNameW(name, &size);
   g_keep = size;
+  return 1;
 }
 
-void FloorFolderQuery(const FloorItem& f, int kind, const std::wstring& me) {
-  ReadRecordBare(f.typeStream);
-  g_keep = GetFileAttributesW(f.id.c_str());
-  if (f.isRoot && f.ownRecord.type == kind) {
-    UserBare();
-    if (f.ownRecord.owner == me) SwitchBare();
+int AttributesBare(const std::wstring& path) {
+  g_keep = GetFileAttributesW(path.c_str());
+  return 1;
+}
+
+bool IsPlaceholderName(const std::wstring& path) {
+  size_t dot = path.find_last_of(L".\\");
+  return dot != std::wstring::npos && path[dot] == L'.' && path.compare(dot + 1, std::wstring::npos, L"qvph") == 0;
+}
+
+// True minimum, folder handlers: the stream open decides an ordinary item
+// and a record of another type; the root test, the user name and the
+// switch follow only as far as a claim needs them.
+int FolderMinimum(const Item& f, int kind) {
+  int calls = ReadRecordBare(f.typeStream);
+  if (!f.isRoot || f.own.type != kind) return calls;
+  calls += AttributesBare(f.id) + UserBare();
+  if (f.own.mine) calls += SwitchBare();
+  return calls;
+}
+
+// True minimum, Done: a short path and a placeholder need no call; then the
+// item, the switch, the search up to the nearest root, its record, the
+// user, and the item once more.
+int DoneMinimum(const Item& f) {
+  if (f.path.size() < 5 || IsPlaceholderName(f.path)) return 0;
+  int calls = AttributesBare(f.path);
+  if (!f.isFile) return calls;
+  calls += SwitchBare();
+  for (const std::wstring& probe : f.probes) calls += AttributesBare(probe);
+  if (!f.hasRoot) return calls;
+  calls += ReadRecordBare(f.rootStream);
+  if (!f.above.mode) return calls;
+  calls += UserBare();
+  if (f.above.mine) calls += AttributesBare(f.path);
+  return calls;
+}
+
+// The specified steps, folder handlers: record read, root test, then type,
+// user and switch.
+int FolderSpecified(const Item& f, int kind) {
+  int calls = ReadRecordBare(f.typeStream) + AttributesBare(f.id);
+  if (!f.isRoot || f.own.type != kind) return calls;
+  calls += UserBare();
+  if (f.own.mine) calls += SwitchBare();
+  return calls;
+}
+
+// The specified steps, Done: the item, the length, the switch, then the
+// placeholder test and the rest.
+int DoneSpecified(const Item& f) {
+  int calls = AttributesBare(f.path);
+  if (!f.isFile || f.path.size() < 5) return calls;
+  calls += SwitchBare();
+  if (IsPlaceholderName(f.path)) return calls;
+  for (const std::wstring& probe : f.probes) calls += AttributesBare(probe);
+  if (!f.hasRoot) return calls;
+  calls += ReadRecordBare(f.rootStream);
+  if (!f.above.mode) return calls;
+  calls += UserBare();
+  if (f.above.mine) calls += AttributesBare(f.path);
+  return calls;
+}
+
+int Minimum(int handler, const Item& f) { return handler < 2 ? FolderMinimum(f, kFolderKinds[handler]) : DoneMinimum(f); }
+int Specified(int handler, const Item& f) {
+  return handler < 2 ? FolderSpecified(f, kFolderKinds[handler]) : DoneSpecified(f);
+}
+
+// One subtree of the bench tree, filled breadth first: every folder holds
+// seven files (one of them a .qvph placeholder) and three folders, until
+// the subtree has its share of items or reaches the depth limit.
+void FillSubtree(const std::wstring& top, const std::wstring* root, const RootFacts& facts, size_t share,
+                 std::vector<Item>& items) {
+  struct Pending {
+    std::wstring path;
+    int depth;
+  };
+  std::vector<Pending> queue{{top, 1}};
+  size_t made = 0;
+  for (size_t next = 0; next < queue.size() && made < share; ++next) {
+    Pending folder = queue[next];
+    for (int i = 0; i < 7 && made < share; ++i, ++made) {
+      bool placeholder = i == 6;
+      std::wstring file = folder.path + L"\\file" + std::to_wstring(i) + (placeholder ? L".qvph" : L".txt");
+      WriteFileBytes(file, "x");
+      Kind kind = placeholder ? kPlaceholder : root != nullptr ? kFileInSyncFolder : kOrdinaryFile;
+      items.push_back(MakeItem(file, kind, true, root, facts));
+    }
+    if (folder.depth >= kMaxDepth) continue;
+    for (int i = 0; i < 3 && made < share; ++i, ++made) {
+      std::wstring sub = folder.path + L"\\folder" + std::to_wstring(i);
+      CreateDirectoryW(sub.c_str(), nullptr);
+      items.push_back(MakeItem(sub, kOrdinaryFolder, false, root, facts));
+      queue.push_back({sub, folder.depth + 1});
+    }
   }
 }
 
-void FloorDoneQuery(const FloorItem& f, const std::wstring& me) {
-  g_keep = GetFileAttributesW(f.item.c_str());
-  if (!f.doneContinues) return;
-  SwitchBare();
-  for (const std::wstring& probe : f.probes) g_keep = GetFileAttributesW(probe.c_str());
-  if (f.rootStream.empty()) return;
-  ReadRecordBare(f.rootStream);
-  if (!f.rootRecord.mode) return;
-  UserBare();
-  if (f.rootRecord.owner == me) g_keep = GetFileAttributesW(f.item.c_str());
+// Least-squares slope of ys over 0, 1, 2, ...: the cost of one more level.
+double Slope(const std::vector<double>& ys) {
+  const double n = double(ys.size());
+  double mx = (n - 1) / 2, my = 0;
+  for (double y : ys) my += y / n;
+  double num = 0, den = 0;
+  for (size_t x = 0; x < ys.size(); ++x) {
+    num += (double(x) - mx) * (ys[x] - my);
+    den += (double(x) - mx) * (double(x) - mx);
+  }
+  return den > 0 ? num / den : 0;
 }
 
-FloorItem PlanFloor(const std::wstring& item) {
-  FloorItem f;
-  f.item = item;
-  f.typeStream = item + L"\\.sync\\ID:_TYPE";
-  f.id = item + L"\\.sync\\ID";
-  f.isRoot = IsSyncFolderRoot(item);
-  ReadSyncFolderRecord(item, f.ownRecord);
-  DWORD attributes = GetFileAttributesW(item.c_str());
-  bool placeholder = item.size() > 5 && item.compare(item.size() - 5, 5, L".qvph") == 0;
-  f.doneContinues = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                    item.size() >= 5 && !placeholder;
-  if (!f.doneContinues) return f;
-  std::wstring root = FindSyncFolderRoot(item);
-  for (size_t cut = item.rfind(L'\\'); cut != std::wstring::npos; cut = cut == 0 ? std::wstring::npos : item.rfind(L'\\', cut - 1)) {
-    f.probes.push_back(item.substr(0, cut) + L"\\.sync\\ID");
-    if (!root.empty() && cut == root.size()) break;
-  }
-  if (!root.empty()) {
-    f.rootStream = root + L"\\.sync\\ID:_TYPE";
-    ReadSyncFolderRecord(root, f.rootRecord);
-  }
-  return f;
-}
+struct Timing {
+  std::vector<double> ours, specified, minimum;  // seconds per pass, by round
+};
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  int rounds = 3;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::wstring(argv[i]) == L"--rounds") rounds = std::max(1, _wtoi(argv[++i]));
+  int rounds = 5;
+  std::wstring csvPath;
+  for (int i = 1; i + 1 < argc; ++i) {
+    std::wstring arg = argv[i];
+    if (arg == L"--rounds") rounds = std::max(3, _wtoi(argv[++i]));
+    else if (arg == L"--csv") csvPath = argv[++i];
+  }
 
   // HKEY_CURRENT_USER redirected for this process, so the bench sets its
   // switches without touching the prefix's own settings.
@@ -183,8 +311,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "SyncShellIconOverlay.dll not found next to the bench\n");
     return 1;
   }
-  ComRef<IShellIconOverlayIdentifier> handlers[3] = {module.Handler(kRWClsid), module.Handler(kROClsid),
-                                                     module.Handler(kDoneClsid)};
+  ComRef<IShellIconOverlayIdentifier> handlers[kHandlers] = {module.Handler(kRWClsid), module.Handler(kROClsid),
+                                                              module.Handler(kDoneClsid)};
   if (!handlers[0] || !handlers[1] || !handlers[2]) {
     std::fprintf(stderr, "the module gave no handlers\n");
     return 1;
@@ -192,83 +320,180 @@ int wmain(int argc, wchar_t** argv) {
 
   // The tree: a read-write and a read-only root of this user, a root of
   // another user, one whose Done marks are off, and plain folders.
-  const std::wstring me = CurrentUserName();
-  const std::string owner = Utf8(me);
+  const std::string owner = UserNameUtf8();
   const ScratchDir scratch(L"ssio-overlay-bench");
   const std::wstring& top = scratch.Path();
   struct Subtree {
     const wchar_t* name;
-    std::string record;  // empty: no root
+    Kind rootKind;
+    RootFacts facts;
+    const char* recordOwner;  // null: no root
   };
   const Subtree subtrees[] = {
-      {L"ReadWrite", Record(2, 1, owner)}, {L"ReadOnly", Record(1, 1, owner)},
-      {L"Theirs", Record(2, 1, "someone-else")}, {L"DoneOff", Record(2, 0, owner)}, {L"Plain", ""},
+      {L"ReadWrite", kRootReadWrite, {2, true, true}, owner.c_str()},
+      {L"ReadOnly", kRootReadOnly, {1, true, true}, owner.c_str()},
+      {L"Theirs", kRootTheirs, {2, true, false}, "someone-else"},
+      {L"DoneOff", kRootDoneOff, {2, false, true}, owner.c_str()},
+      {L"Plain", kOrdinaryFolder, {}, nullptr},
   };
-  std::vector<std::wstring> items;
+  std::vector<Item> items;
   const size_t share = kTreeItems / (sizeof subtrees / sizeof subtrees[0]) - 1;
   for (const Subtree& s : subtrees) {
     std::wstring path = top + L"\\" + s.name;
     CreateDirectoryW(path.c_str(), nullptr);
-    items.push_back(path);
-    if (!s.record.empty()) MakeSyncRoot(path, s.record);
-    FillSubtree(path, 1, share, items);
+    const std::wstring* root = s.recordOwner != nullptr ? &path : nullptr;
+    if (root != nullptr) MakeSyncRoot(path, Record(s.facts.type, s.facts.mode, s.recordOwner));
+    items.push_back(MakeItem(path, s.rootKind, false, root, s.facts));
+    FillSubtree(path, root, s.facts, share, items);
   }
-  std::vector<FloorItem> plan;
-  plan.reserve(items.size());
-  for (const std::wstring& item : items) plan.push_back(PlanFloor(item));
+  // Grouped by kind; a small group is passed over several times a round so
+  // that its timing is not lost in the clock's noise.
+  std::vector<std::vector<const Item*>> groups(kKinds);
+  for (const Item& item : items) groups[item.kind].push_back(&item);
+  int repeats[kKinds];
+  for (int k = 0; k < kKinds; ++k) repeats[k] = groups[k].empty() ? 0 : int(std::max<size_t>(1, 400 / groups[k].size()));
 
-  std::printf("overlay-bench: %u items under %s (depth up to %d), 3 handlers each, log off\n", unsigned(items.size()),
-              Utf8(top).c_str(), kMaxDepth);
-  // Per handler: ours over every item, then the floor over every item.
-  const char* const names[] = {"read-write", "read-only", "Done"};
-  double best[3] = {1e30, 1e30, 1e30}, bestFloor[3] = {1e30, 1e30, 1e30};
-  long claims[3] = {};
+  std::printf("overlay-bench: %u items under %s (depth up to %d), 3 handlers each, log off, %d rounds\n",
+              unsigned(items.size()), Utf8(top).c_str(), kMaxDepth, rounds);
+
+  // timings[h][k]: per pass over the group's items.
+  Timing timings[kHandlers][kKinds];
   for (int round = 0; round <= rounds; ++round) {
-    for (int h = 0; h < 3; ++h) {
-      double start = Now();
-      long claimed = 0;
-      for (const std::wstring& item : items)
-        if (handlers[h]->IsMemberOf(item.c_str(), 0) == S_OK) ++claimed;
-      double ours = Now() - start;
-      start = Now();
-      for (const FloorItem& f : plan) {
-        if (h < 2)
-          FloorFolderQuery(f, kFolderKinds[h], me);
-        else
-          FloorDoneQuery(f, me);
+    for (int h = 0; h < kHandlers; ++h) {
+      for (int k = 0; k < kKinds; ++k) {
+        const std::vector<const Item*>& group = groups[k];
+        if (group.empty()) continue;
+        double seconds[3] = {};
+        // A B C, B C A, C A B, ...: no reference always runs first.
+        for (int step = 0; step < 3; ++step) {
+          int which = (step + round + h + k) % 3;
+          double start = Now();
+          for (int r = 0; r < repeats[k]; ++r) {
+            for (const Item* item : group) {
+              if (which == 0)
+                g_keep = DWORD(handlers[h]->IsMemberOf(item->path.c_str(), 0));
+              else if (which == 1)
+                g_keep = DWORD(Specified(h, *item));
+              else
+                g_keep = DWORD(Minimum(h, *item));
+            }
+          }
+          seconds[which] = (Now() - start) / repeats[k];
+        }
+        if (round == 0) continue;  // warm-up: caches, first-use paths
+        timings[h][k].ours.push_back(seconds[0]);
+        timings[h][k].specified.push_back(seconds[1]);
+        timings[h][k].minimum.push_back(seconds[2]);
       }
-      double floor = Now() - start;
-      if (round == 0) continue;  // warm-up: caches, first-use paths
-      best[h] = std::min(best[h], ours);
-      bestFloor[h] = std::min(bestFloor[h], floor);
-      claims[h] = claimed;
     }
   }
-  const double n = double(items.size());
-  double total = 0, totalFloor = 0;
-  std::printf("  %-12s %8s %16s %16s %8s\n", "handler", "claims", "ours us/item", "floor us/item", "ratio");
-  for (int h = 0; h < 3; ++h) {
-    std::printf("  %-12s %8ld %16.2f %16.2f %8.2f\n", names[h], claims[h], best[h] * 1e6 / n,
-                bestFloor[h] * 1e6 / n, best[h] / bestFloor[h]);
-    total += best[h];
-    totalFloor += bestFloor[h];
+
+  // Untimed: what ours asks of the system, against the minimum's calls.
+  long claims[kHandlers] = {};
+  double oursCalls[kHandlers][kKinds] = {}, minCalls[kHandlers][kKinds] = {}, allocations[kHandlers][kKinds] = {},
+         locks[kHandlers][kKinds] = {};
+  {
+    ImportTrace trace(module.Handle(), false);
+    if (!trace.Ok()) std::printf("  (the module's imports could not be traced: no call or allocation counts)\n");
+    for (int h = 0; h < kHandlers; ++h) {
+      for (int k = 0; k < kKinds; ++k) {
+        const std::vector<const Item*>& group = groups[k];
+        if (group.empty()) continue;
+        trace.Clear();
+        long minimum = 0;
+        for (const Item* item : group) {
+          if (handlers[h]->IsMemberOf(item->path.c_str(), 0) == S_OK) ++claims[h];
+        }
+        const double n = double(group.size());
+        oursCalls[h][k] = (trace.Count(CallKind::kFile) + trace.Count(CallKind::kRegistry) +
+                           trace.Count(CallKind::kUser)) / n;
+        allocations[h][k] = trace.Count(CallKind::kHeap) / n;
+        locks[h][k] = trace.Count(CallKind::kLock) / n;
+        for (const Item* item : group) minimum += Minimum(h, *item);
+        minCalls[h][k] = minimum / n;
+      }
+    }
   }
-  std::printf("  %-12s %8s %16.2f %16.2f %8.2f\n", "all three", "", total * 1e6 / n, totalFloor * 1e6 / n,
-              total / totalFloor);
+
+  std::printf("\nper kind of item (median us per item; calls: file, registry and user-name calls per item)\n");
+  std::printf("  %-22s %-10s %7s %9s %8s %8s %8s %9s %7s\n", "kind", "handler", "items", "ours us", "min us",
+              "ours/min", "calls", "min calls", "allocs");
+  for (int k = 0; k < kKinds; ++k) {
+    if (groups[k].empty()) continue;
+    for (int h = 0; h < kHandlers; ++h) {
+      const Timing& t = timings[h][k];
+      const double n = double(groups[k].size());
+      std::vector<double> ratios;
+      for (size_t r = 0; r < t.ours.size(); ++r) ratios.push_back(t.ours[r] / t.minimum[r]);
+      std::printf("  %-22s %-10s %7u %9.2f %8.2f %8.2f %8.2f %9.2f %7.2f\n", h == 0 ? kKindNames[k] : "",
+                  kHandlerNames[h], unsigned(n), Median(t.ours) * 1e6 / n, Median(t.minimum) * 1e6 / n,
+                  Median(ratios), oursCalls[h][k], minCalls[h][k], allocations[h][k]);
+    }
+  }
+
+  // The whole tree once per handler and for all three: each round's sums.
+  std::printf("\nthe whole tree, per item: median (lowest-highest) over %d rounds\n", rounds);
+  std::printf("  %-10s %7s %8s %8s %8s %20s %20s %12s\n", "handler", "claims", "ours us", "spec us", "min us",
+              "ours/specified", "ours/minimum", "allocs/item");
+  std::vector<double> allOurs(rounds), allSpec(rounds), allMin(rounds);
+  for (int h = 0; h <= kHandlers; ++h) {
+    std::vector<double> ours(rounds), spec(rounds), min(rounds), toSpec, toMin;
+    double allocs = 0;
+    for (int r = 0; r < rounds; ++r) {
+      for (int hh = 0; hh < kHandlers; ++hh) {
+        if (h < kHandlers && hh != h) continue;
+        for (int k = 0; k < kKinds; ++k) {
+          if (groups[k].empty()) continue;
+          ours[r] += timings[hh][k].ours[r];
+          spec[r] += timings[hh][k].specified[r];
+          min[r] += timings[hh][k].minimum[r];
+        }
+      }
+      toSpec.push_back(ours[r] / spec[r]);
+      toMin.push_back(ours[r] / min[r]);
+    }
+    for (int hh = 0; hh < kHandlers; ++hh)
+      if (h == kHandlers || hh == h)
+        for (int k = 0; k < kKinds; ++k) allocs += allocations[hh][k] * double(groups[k].size());
+    const double n = double(items.size());
+    Spread a = SpreadOf(toSpec), b = SpreadOf(toMin);
+    char specText[32], minText[32];
+    std::snprintf(specText, sizeof specText, "%.2f (%.2f-%.2f)", a.median, a.low, a.high);
+    std::snprintf(minText, sizeof minText, "%.2f (%.2f-%.2f)", b.median, b.low, b.high);
+    char claimText[16] = "";
+    if (h < kHandlers) std::snprintf(claimText, sizeof claimText, "%ld", claims[h]);
+    std::printf("  %-10s %7s %8.2f %8.2f %8.2f %20s %20s %12.2f\n", h < kHandlers ? kHandlerNames[h] : "all three",
+                claimText, Median(ours) * 1e6 / n, Median(spec) * 1e6 / n, Median(min) * 1e6 / n, specText, minText,
+                allocs / n);
+  }
+  std::printf("  declined ordinary items: allocations per item %.2f / %.2f / %.2f, locks created %.2f / %.2f / %.2f\n",
+              allocations[0][kOrdinaryFile] + allocations[0][kOrdinaryFolder],
+              allocations[1][kOrdinaryFile] + allocations[1][kOrdinaryFolder],
+              allocations[2][kOrdinaryFile] + allocations[2][kOrdinaryFolder],
+              locks[0][kOrdinaryFile] + locks[0][kOrdinaryFolder], locks[1][kOrdinaryFile] + locks[1][kOrdinaryFolder],
+              locks[2][kOrdinaryFile] + locks[2][kOrdinaryFolder]);
 
   // The Done decision by depth: a file d folders below a sync folder root,
   // and the same chain with no root anywhere above (searched to the drive).
-  const int calls = 200;
-  const int depthRounds = rounds + 2;
-  std::printf("\nDone decision by depth of the file below the root (best of %d rounds of %d calls)\n", depthRounds,
-              calls);
-  std::printf("  %-5s %14s %14s %8s %18s\n", "depth", "ours us/call", "floor us/call", "ratio", "no root: ours us");
+  const int calls = 300;
+  std::printf("\nDone decision by depth of the file below the root (median of %d rounds of %d calls, us per call)\n",
+              rounds, calls);
+  std::printf("  %-5s %9s %9s %16s %13s %13s %16s\n", "depth", "ours", "minimum", "ours/min", "no root: ours",
+              "minimum", "ours/min");
+  FILE* csv = nullptr;
+  if (!csvPath.empty()) {
+    csv = _wfopen(csvPath.c_str(), L"w");
+    if (csv == nullptr) std::fprintf(stderr, "cannot write %s\n", Utf8(csvPath).c_str());
+    else std::fprintf(csv, "depth,ours_us,minimum_us,noroot_ours_us,noroot_minimum_us\n");
+  }
   const std::wstring inside = top + L"\\DeepRoot";
   const std::wstring outside = top + L"\\DeepPlain";
   CreateDirectoryW(inside.c_str(), nullptr);
   CreateDirectoryW(outside.c_str(), nullptr);
+  const RootFacts deepFacts{2, true, true};
   MakeSyncRoot(inside, Record(2, 1, owner));
   std::wstring in = inside, out = outside;
+  std::vector<double> byDepth[4];
   for (int depth = 0; depth <= kMaxDepth; ++depth) {
     if (depth > 0) {
       in += L"\\d" + std::to_wstring(depth);
@@ -276,34 +501,38 @@ int wmain(int argc, wchar_t** argv) {
       CreateDirectoryW(in.c_str(), nullptr);
       CreateDirectoryW(out.c_str(), nullptr);
     }
-    const std::wstring fileIn = in + L"\\f.txt", fileOut = out + L"\\f.txt";
-    WriteFileBytes(fileIn, "x");
-    WriteFileBytes(fileOut, "x");
-    const FloorItem floorIn = PlanFloor(fileIn);
-    double bestIn = 1e30, bestFloorIn = 1e30, bestOut = 1e30;
-    for (int round = 0; round <= depthRounds; ++round) {
-      double t0 = Now();
-      for (int i = 0; i < calls; ++i) g_keep = DWORD(handlers[2]->IsMemberOf(fileIn.c_str(), 0));
-      double t1 = Now();
-      for (int i = 0; i < calls; ++i) {
-        g_keep = GetFileAttributesW(floorIn.item.c_str());
-        SwitchBare();
-        for (const std::wstring& probe : floorIn.probes) g_keep = GetFileAttributesW(probe.c_str());
-        ReadRecordBare(floorIn.rootStream);
-        UserBare();
-        g_keep = GetFileAttributesW(floorIn.item.c_str());
+    const Item fileIn = MakeItem(in + L"\\f.txt", kFileInSyncFolder, true, &inside, deepFacts);
+    const Item fileOut = MakeItem(out + L"\\f.txt", kOrdinaryFile, true, nullptr, RootFacts{});
+    WriteFileBytes(fileIn.path, "x");
+    WriteFileBytes(fileOut.path, "x");
+    std::vector<double> t[4], ratioIn, ratioOut;
+    for (int round = 0; round <= rounds; ++round) {
+      double seconds[4] = {};
+      for (int step = 0; step < 4; ++step) {
+        int which = (step + round) % 4;
+        const Item& f = which < 2 ? fileIn : fileOut;
+        double start = Now();
+        for (int i = 0; i < calls; ++i)
+          g_keep = which % 2 == 0 ? DWORD(handlers[2]->IsMemberOf(f.path.c_str(), 0)) : DWORD(DoneMinimum(f));
+        seconds[which] = (Now() - start) / calls;
       }
-      double t2 = Now();
-      for (int i = 0; i < calls; ++i) g_keep = DWORD(handlers[2]->IsMemberOf(fileOut.c_str(), 0));
-      double t3 = Now();
       if (round == 0) continue;
-      bestIn = std::min(bestIn, t1 - t0);
-      bestFloorIn = std::min(bestFloorIn, t2 - t1);
-      bestOut = std::min(bestOut, t3 - t2);
+      for (int i = 0; i < 4; ++i) t[i].push_back(seconds[i] * 1e6);
+      ratioIn.push_back(seconds[0] / seconds[1]);
+      ratioOut.push_back(seconds[2] / seconds[3]);
     }
-    std::printf("  %-5d %14.2f %14.2f %8.2f %18.2f\n", depth, bestIn * 1e6 / calls, bestFloorIn * 1e6 / calls,
-                bestIn / bestFloorIn, bestOut * 1e6 / calls);
+    Spread a = SpreadOf(ratioIn), b = SpreadOf(ratioOut);
+    char inText[32], outText[32];
+    std::snprintf(inText, sizeof inText, "%.2f (%.2f-%.2f)", a.median, a.low, a.high);
+    std::snprintf(outText, sizeof outText, "%.2f (%.2f-%.2f)", b.median, b.low, b.high);
+    std::printf("  %-5d %9.2f %9.2f %16s %13.2f %13.2f %16s\n", depth, Median(t[0]), Median(t[1]), inText, Median(t[2]),
+                Median(t[3]), outText);
+    if (csv != nullptr)
+      std::fprintf(csv, "%d,%.2f,%.2f,%.2f,%.2f\n", depth, Median(t[0]), Median(t[1]), Median(t[2]), Median(t[3]));
+    for (int i = 0; i < 4; ++i) byDepth[i].push_back(Median(t[i]));
   }
-
+  if (csv != nullptr) std::fclose(csv);
+  std::printf("  each level more (least-squares slope): ours %.1f us, minimum %.1f us; no root: ours %.1f us, minimum %.1f us\n",
+              Slope(byDepth[0]), Slope(byDepth[1]), Slope(byDepth[2]), Slope(byDepth[3]));
   return 0;
 }

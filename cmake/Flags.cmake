@@ -22,7 +22,7 @@ endif()
 # are added with target_sources.
 function(ssio_library name)
   add_library(${name} STATIC)
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${SSIO_GENERATED_DIR})
   ssio_compile_options(${name})
 endfunction()
 

@@ -4,6 +4,8 @@
 
 #include <cwchar>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "log/DiagnosticLog.h"
 #include "overlay/OverlayHandlers.h"
@@ -43,27 +45,66 @@ DoneVerdict ModeOffVerdict(RecordStatus status) {
   return DoneVerdict::kModeOff;
 }
 
-DoneVerdict Decide(const wchar_t* path, DoneFacts& facts) {
+// How much a caller wants to know.
+enum class Detail {
+  kAnswer,   // claim or not, at the fewest system calls
+  kVerdict,  // which check declined first, in the order of the checks
+};
+
+enum class Search { kFound, kNone, kOutOfMemory };
+
+// The nearest root above the first length units of path: its length in
+// rootLength. Each level costs one attribute query and, up to MAX_PATH,
+// nothing on the heap; candidates, when given, collects what was probed.
+Search SearchSyncFolderRoot(const wchar_t* path, size_t length, size_t& rootLength,
+                            std::vector<std::wstring>* candidates) {
+  RootCandidates walk(path, length);
+  while (walk.Next()) {
+    if (candidates != nullptr) candidates->emplace_back(path, walk.Length());
+    if (IsSyncFolderIdFile(walk.IdPath())) {
+      rootLength = walk.Length();
+      return Search::kFound;
+    }
+  }
+  return walk.OutOfMemory() ? Search::kOutOfMemory : Search::kNone;
+}
+
+DoneVerdict Decide(const wchar_t* path, Detail detail, DoneFacts& facts) {
   if (path == nullptr) return DoneVerdict::kNotFound;
-  // Folders, missing items and short paths cost one attribute query and
-  // never reach the registry.
+  const size_t length = wcslen(path);
+  // Two checks need no system call and decline whatever the others say, so
+  // the answer alone takes them first; a verdict takes them in their place.
+  if (detail == Detail::kAnswer) {
+    if (length < kMinPathChars) return DoneVerdict::kPathTooShort;
+    if (IsPlaceholder(path, length)) return DoneVerdict::kPlaceholder;
+  }
+  // Folders, missing items and short paths cost one attribute query at
+  // most and never reach the registry.
   DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return DoneVerdict::kNotFound;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return DoneVerdict::kFolder;
-  size_t length = wcslen(path);
   if (length < kMinPathChars) return DoneVerdict::kPathTooShort;
   // The switch before the search: switched off, no folder is probed.
   if (!IsOverlayEnabled()) return DoneVerdict::kOverlaysOff;
   if (IsPlaceholder(path, length)) return DoneVerdict::kPlaceholder;
 
-  facts.root = FindSyncFolderRoot(std::wstring(path, length));
-  if (facts.root.empty()) return DoneVerdict::kNoSyncFolderRoot;
+  size_t rootLength = 0;
+  switch (SearchSyncFolderRoot(path, length, rootLength, detail == Detail::kVerdict ? &facts.candidates : nullptr)) {
+    case Search::kFound: break;
+    case Search::kNone: return DoneVerdict::kNoSyncFolderRoot;
+    case Search::kOutOfMemory: return DoneVerdict::kOutOfMemory;
+  }
+  if (detail == Detail::kVerdict) facts.root.assign(path, rootLength);
   // The nearest root decides, even when an outer one would allow it. Its
   // "type" is not looked at: read-only and read-write folders alike.
-  facts.recordStatus = ProbeSyncFolderRecord(facts.root, facts.record);
+  facts.recordStatus = ProbeSyncFolderRecord(path, rootLength, facts.record);
   if (!facts.record.mode) return ModeOffVerdict(facts.recordStatus);
-  facts.userName = CurrentUserName();
-  if (facts.record.owner != facts.userName) return DoneVerdict::kOwnerMismatch;
+  if (detail == Detail::kAnswer) {
+    if (!IsCurrentUserName(facts.record.owner)) return DoneVerdict::kOwnerMismatch;
+  } else {
+    facts.userName = CurrentUserName();
+    if (facts.record.owner != facts.userName) return DoneVerdict::kOwnerMismatch;
+  }
   // Asked again: the file may have gone while the folders were probed.
   if (!IsExistingFile(path)) return DoneVerdict::kGone;
   return DoneVerdict::kClaimed;
@@ -72,20 +113,26 @@ DoneVerdict Decide(const wchar_t* path, DoneFacts& facts) {
 }  // namespace
 
 std::wstring FindSyncFolderRoot(const std::wstring& path) {
-  RootCandidates candidates(path);
-  while (candidates.Next()) {
-    // One attribute query a level.
-    if (IsSyncFolderIdFile(candidates.IdPath())) return path.substr(0, candidates.Length());
-  }
-  return std::wstring();
+  size_t rootLength = 0;
+  if (SearchSyncFolderRoot(path.data(), path.size(), rootLength, nullptr) != Search::kFound) return std::wstring();
+  return path.substr(0, rootLength);
 }
 
 DoneVerdict DecideDoneOverlay(const wchar_t* path, DoneFacts* facts) noexcept {
   try {
     DoneFacts own;
-    return Decide(path, facts != nullptr ? *facts : own);
+    return Decide(path, Detail::kVerdict, facts != nullptr ? *facts : own);
   } catch (const std::exception&) {
     return DoneVerdict::kOutOfMemory;
+  }
+}
+
+bool DoneOverlayClaims(const wchar_t* path) noexcept {
+  try {
+    DoneFacts facts;
+    return Decide(path, Detail::kAnswer, facts) == DoneVerdict::kClaimed;
+  } catch (const std::exception&) {
+    return false;
   }
 }
 
@@ -114,7 +161,7 @@ const wchar_t* Describe(DoneVerdict verdict) {
 STDMETHODIMP ShellDoneOverlayIcon::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
   try {
     LogMessage(L"ShellDoneOverlayIcon %s", path != nullptr ? path : L"");
-    return DecideDoneOverlay(path) == DoneVerdict::kClaimed ? S_OK : S_FALSE;
+    return DoneOverlayClaims(path) ? S_OK : S_FALSE;
   } catch (...) {
     return S_FALSE;
   }

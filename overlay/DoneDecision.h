@@ -4,6 +4,7 @@
 // current user, with overlays switched on? Written as the ordered list of
 // its checks, shared by the Done handler and a support tool.
 #include <string>
+#include <vector>
 
 #include "overlay/SyncFolderProbe.h"
 
@@ -28,6 +29,8 @@ enum class DoneVerdict {
 };
 
 struct DoneFacts {
+  // The folders the upward search probed, nearest first, the root last.
+  std::vector<std::wstring> candidates;
   std::wstring root;  // the nearest sync folder root, once searched
   RecordStatus recordStatus = RecordStatus::kNoStream;
   SyncFolderRecord record;
@@ -38,7 +41,13 @@ struct DoneFacts {
 // there is none (a root found as the empty path counts as none).
 std::wstring FindSyncFolderRoot(const std::wstring& path);
 
+// Names the first check, in their order, that declined.
 DoneVerdict DecideDoneOverlay(const wchar_t* path, DoneFacts* facts = nullptr) noexcept;
+
+// The Done handler's question: the same checks, stopped as soon as the
+// answer is known. Declines that need no system call (a short path, a
+// placeholder) come first; a declined ordinary item allocates nothing.
+bool DoneOverlayClaims(const wchar_t* path) noexcept;
 
 const wchar_t* Describe(DoneVerdict verdict);
 

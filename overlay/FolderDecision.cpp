@@ -1,5 +1,6 @@
 #include "overlay/FolderDecision.h"
 
+#include <cwchar>
 #include <exception>
 
 #include "log/DiagnosticLog.h"
@@ -20,21 +21,35 @@ FolderVerdict TypeMismatchVerdict(RecordStatus status) {
   return FolderVerdict::kTypeMismatch;
 }
 
-FolderVerdict Decide(const wchar_t* path, int32_t overlayKind, FolderFacts& facts) {
+// How much a caller wants to know.
+enum class Detail {
+  kAnswer,   // claim or not, at the fewest system calls
+  kVerdict,  // which check declined first, in the order of the checks
+};
+
+FolderVerdict Decide(const wchar_t* path, int32_t overlayKind, Detail detail, FolderFacts& facts) {
   // An empty path names no item; probing it would read a record relative
   // to the current directory and test the drive root for ID.
   if (path == nullptr || path[0] == L'\0') return FolderVerdict::kNoPath;
-  const std::wstring item(path);
+  const size_t length = wcslen(path);
 
-  // The item itself is the candidate root. The record is read first, and
-  // only then is the root tested: for an ordinary item that is one failed
-  // stream open and one failed attribute query.
-  facts.recordStatus = ProbeSyncFolderRecord(item, facts.record);
-  if (!IsSyncFolderRoot(item)) return FolderVerdict::kNotSyncFolderRoot;
-  if (facts.record.type != overlayKind) return TypeMismatchVerdict(facts.recordStatus);
+  // The item itself is the candidate root, and its record is read first.
+  facts.recordStatus = ProbeSyncFolderRecord(path, length, facts.record);
+  // A record not of this handler's type declines whatever the root test
+  // says (no stream reads as type 0, which no handler has), so the answer
+  // alone is known here: an ordinary item costs one failed stream open.
+  // Naming the first check that declined takes the root test as well.
+  const bool typeMatches = facts.record.type == overlayKind;
+  if (!typeMatches && detail == Detail::kAnswer) return TypeMismatchVerdict(facts.recordStatus);
+  if (!IsSyncFolderRoot(path, length)) return FolderVerdict::kNotSyncFolderRoot;
+  if (!typeMatches) return TypeMismatchVerdict(facts.recordStatus);
   // The user name and the registry only for a root of the handler's type.
-  facts.userName = CurrentUserName();
-  if (facts.record.owner != facts.userName) return FolderVerdict::kOwnerMismatch;
+  if (detail == Detail::kAnswer) {
+    if (!IsCurrentUserName(facts.record.owner)) return FolderVerdict::kOwnerMismatch;
+  } else {
+    facts.userName = CurrentUserName();
+    if (facts.record.owner != facts.userName) return FolderVerdict::kOwnerMismatch;
+  }
   if (!IsOverlayEnabled()) return FolderVerdict::kOverlaysOff;
   return FolderVerdict::kClaimed;
 }
@@ -44,9 +59,18 @@ FolderVerdict Decide(const wchar_t* path, int32_t overlayKind, FolderFacts& fact
 FolderVerdict DecideFolderOverlay(const wchar_t* path, int32_t overlayKind, FolderFacts* facts) noexcept {
   try {
     FolderFacts own;
-    return Decide(path, overlayKind, facts != nullptr ? *facts : own);
+    return Decide(path, overlayKind, Detail::kVerdict, facts != nullptr ? *facts : own);
   } catch (const std::exception&) {
     return FolderVerdict::kOutOfMemory;
+  }
+}
+
+bool FolderOverlayClaims(const wchar_t* path, int32_t overlayKind) noexcept {
+  try {
+    FolderFacts facts;
+    return Decide(path, overlayKind, Detail::kAnswer, facts) == FolderVerdict::kClaimed;
+  } catch (const std::exception&) {
+    return false;
   }
 }
 
@@ -70,7 +94,7 @@ const wchar_t* Describe(FolderVerdict verdict) {
 STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
   try {
     LogMessage(L"ShellFolderOverlayIcon %s", path != nullptr ? path : L"");
-    bool claimed = DecideFolderOverlay(path, OverlayKind()) == FolderVerdict::kClaimed;
+    bool claimed = FolderOverlayClaims(path, OverlayKind());
     LogMessage(claimed ? L"OK" : L"FALSE");
     return claimed ? S_OK : S_FALSE;
   } catch (...) {

@@ -1,34 +1,52 @@
 #pragma once
 // The folders above an item, nearest first, as the Done decision probes
 // them for a sync folder root: every prefix of the path that ends before a
-// backslash, down to the empty one. For C:\S\docs\a.txt that is C:\S\docs,
-// C:\S and C:; for \\server\share\f.txt it is \\server\share, \\server, a
-// single backslash and the empty text.
+// backslash, down to the root of its volume and no further. For
+// C:\S\docs\a.txt that is C:\S\docs, C:\S and C:; for
+// \\server\share\dir\f.txt it is \\server\share\dir and \\server\share.
+// Above a share there is nothing that could be a root: probing \\server
+// would ask the server for a share named .sync, and a lone backslash would
+// make \\.sync\ID, a lookup of a host named .sync, for every file shown.
+// The empty prefix is never a candidate (a root found there counts as none).
 #include <cstddef>
 #include <string>
+
+#include "overlay/StackPath.h"
 
 namespace ssio {
 
 class RootCandidates {
  public:
-  explicit RootCandidates(const std::wstring& path);
+  // path must outlive the walk. Up to MAX_PATH units nothing is allocated.
+  RootCandidates(const wchar_t* path, size_t length);
+  explicit RootCandidates(const std::wstring& path) : RootCandidates(path.data(), path.size()) {}
   RootCandidates(const RootCandidates&) = delete;
   RootCandidates& operator=(const RootCandidates&) = delete;
 
-  // Moves to the next candidate; false when there is none left.
+  // Moves to the next candidate; false when there is none left, or when
+  // memory for a path longer than MAX_PATH ran out (see OutOfMemory).
   bool Next();
   // The current candidate is the path's first Length() units.
   size_t Length() const { return m_length; }
   // The current candidate followed by "\.sync\ID", NUL-terminated.
   const wchar_t* IdPath() const { return m_probe.c_str(); }
+  bool OutOfMemory() const { return m_outOfMemory; }
 
  private:
-  const std::wstring& m_path;
+  const wchar_t* m_path;
+  // The shortest candidate: the volume root's length, at least 1.
+  size_t m_floor;
   // The path with room behind it; each candidate overwrites its tail with
   // "\.sync\ID", so a path of n units costs O(n) in all, not O(n) a level.
-  std::wstring m_probe;
+  StackPath m_probe;
   size_t m_length;
-  bool m_done = false;
+  bool m_outOfMemory = false;
 };
+
+// The length of the root of path's volume: the share of a UNC path
+// (\\server\share, \\?\UNC\server\share), the drive (C:, \\?\C:) or the
+// first component after \\?\ or \\.\; 0 for a path rooted on the current
+// drive or a relative one.
+size_t VolumeRootLength(const wchar_t* path, size_t length);
 
 }  // namespace ssio

@@ -6,14 +6,16 @@
 #include <new>
 
 #include "bencode/BencEntity.h"
-#include "fs/Handle.h"
 #include "log/RegistryKey.h"
+#include "overlay/RecordStream.h"
+#include "overlay/StackPath.h"
 
 namespace ssio {
 namespace {
 
 const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
 const wchar_t kEnableOverlay[] = L"EnableOverlay";
+const wchar_t kIdSuffix[] = L"\\.sync\\ID";
 
 // Larger than any record the client writes.
 constexpr uint32_t kFirstReadBytes = 1024;
@@ -37,11 +39,11 @@ DWORD LeadingBytesOfLongValue(HKEY key) {
 
 }  // namespace
 
-bool IsSyncFolderRoot(const std::wstring& path) {
-  std::wstring id;
-  id.reserve(path.size() + 10);
-  id += path;
-  id += L"\\.sync\\ID";
+bool IsSyncFolderRoot(const std::wstring& path) { return IsSyncFolderRoot(path.data(), path.size()); }
+
+bool IsSyncFolderRoot(const wchar_t* path, size_t length) {
+  StackPath id;
+  if (!id.Assign(path, length) || !id.Append(kIdSuffix)) return false;
   return IsSyncFolderIdFile(id.c_str());
 }
 
@@ -51,29 +53,26 @@ bool IsSyncFolderIdFile(const wchar_t* idPath) {
 }
 
 RecordStatus ProbeSyncFolderRecord(const std::wstring& root, SyncFolderRecord& record) {
-  std::wstring streamPath;
-  streamPath.reserve(root.size() + 16);
-  streamPath += root;
-  streamPath += L"\\.sync\\ID\\_TYPE";
-  // The stream handle splits off the last component as the stream name and
-  // opens root\.sync\ID:_TYPE.
-  std::shared_ptr<SyncHandle> stream = MakeHandle(streamPath, kHandleStream);
-  if (!stream || !stream->Open(kOpenModeRecord, 0, FILE_ATTRIBUTE_NORMAL)) return RecordStatus::kNoStream;
+  return ProbeSyncFolderRecord(root.data(), root.size(), record);
+}
+
+RecordStatus ProbeSyncFolderRecord(const wchar_t* root, size_t length, SyncFolderRecord& record) {
+  RecordStream stream(root, length);
+  if (!stream.IsOpen()) return RecordStatus::kNoStream;
 
   BencEntity entity;
   RecordStatus status = RecordStatus::kRead;
   // The client's records are a few dozen bytes, so one read into a small
   // buffer usually takes the whole stream (a short read is its end). Only a
-  // stream that fills the buffer is measured, which opens it a second
-  // time, and read whole when it is under the bound: an oversized one is
-  // never allocated for.
+  // stream that fills the buffer is measured, and read whole when it is
+  // under the bound: an oversized one is never allocated for.
   uint8_t first[kFirstReadBytes];
-  uint32_t got = stream->Read(first, sizeof first);
+  uint32_t got = stream.Read(first, sizeof first);
   const uint8_t* begin = first;
   const uint8_t* end = first + got;
   std::unique_ptr<uint8_t[]> whole;
   if (got == sizeof first) {
-    uint64_t size = stream->GetSize();
+    uint64_t size = stream.Size();
     if (size > kMaxRecordBytes) {
       status = RecordStatus::kTooLarge;
     } else if (size > got) {
@@ -85,7 +84,7 @@ RecordStatus ProbeSyncFolderRecord(const std::wstring& root, SyncFolderRecord& r
         status = RecordStatus::kNoMemory;
       } else {
         CopyMemory(whole.get(), first, got);
-        stream->Read(whole.get() + got, bytes - got);
+        stream.Read(whole.get() + got, bytes - got);
         begin = whole.get();
         end = whole.get() + bytes;
       }
@@ -95,7 +94,6 @@ RecordStatus ProbeSyncFolderRecord(const std::wstring& root, SyncFolderRecord& r
     BencEntity::Parse(begin, entity, end);
     if (!entity.IsDictionary()) status = RecordStatus::kMalformed;
   }
-  stream->Close();
 
   record.type = entity.GetInt("type");
   record.mode = entity.GetInt("mode") != 0;
@@ -112,6 +110,14 @@ std::wstring CurrentUserName() {
   DWORD size = kUserNameChars;
   if (!GetUserNameW(name, &size)) return std::wstring();
   return std::wstring(name);
+}
+
+bool IsCurrentUserName(const std::wstring& name) {
+  wchar_t user[kUserNameChars];
+  DWORD size = kUserNameChars;
+  if (!GetUserNameW(user, &size)) return name.empty();
+  // Up to the terminator, as CurrentUserName() takes it.
+  return name.compare(user) == 0;
 }
 
 bool IsOverlayEnabled() {

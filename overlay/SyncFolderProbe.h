@@ -4,6 +4,7 @@
 // F\.sync\ID, whose stream _TYPE holds a bencoded record {type, mode, owner}.
 // Nothing here is cached: Explorer expects a folder made or removed a moment
 // ago to show its new state on the next query.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,18 +33,26 @@ enum class RecordStatus {
   kNoStream,    // the stream could not be opened: record untouched
 };
 
-// True when path\.sync\ID exists and is not a directory.
+// True when path\.sync\ID exists and is not a directory. The form with a
+// length needs no heap for a path up to MAX_PATH.
 bool IsSyncFolderRoot(const std::wstring& path);
+bool IsSyncFolderRoot(const wchar_t* path, size_t length);
 // The same test on a path that already ends in \.sync\ID.
 bool IsSyncFolderIdFile(const wchar_t* idPath);
 
-// Reads root\.sync\ID:_TYPE into record (see RecordStatus).
+// Reads root\.sync\ID:_TYPE into record (see RecordStatus). Without a
+// stream that is one failed open and nothing allocated (root up to
+// MAX_PATH); a record is read whole through the one OS handle.
 RecordStatus ProbeSyncFolderRecord(const std::wstring& root, SyncFolderRecord& record);
+RecordStatus ProbeSyncFolderRecord(const wchar_t* root, size_t length, SyncFolderRecord& record);
 // True when the stream could be opened; then every field is assigned.
 bool ReadSyncFolderRecord(const std::wstring& root, SyncFolderRecord& record);
 
 // The calling thread's logon name; empty when it cannot be had.
 std::wstring CurrentUserName();
+// Whether name is that logon name (the same code units), without a copy of
+// it on the heap.
+bool IsCurrentUserName(const std::wstring& name);
 
 // EnableOverlay under HKEY_CURRENT_USER\Software\Veltaro\Sync: its first
 // four bytes as a number, on when not 0, whatever the value's type. Off

@@ -2,7 +2,8 @@
 
 #include <strsafe.h>
 
-#include "server/ClassIds.h"
+#include "overlay/HandlerFacts.h"
+#include "ssio/Version.h"
 
 namespace ssio {
 namespace {
@@ -11,25 +12,28 @@ const wchar_t kProductName[] = L"Veltaro Sync";
 const wchar_t kOverlayKeyPrefix[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers\\";
 
-void BuildHandler(HandlerNames& names, const wchar_t* productLabel, const wchar_t* suffix,
-                  int kindIndex) {
-  StringCbPrintfW(names.overlayName, sizeof names.overlayName, L"!%s%s", productLabel, suffix);
+void BuildHandler(HandlerNames& names, const wchar_t* productLabel, const HandlerFacts& facts) {
+  StringCbPrintfW(names.overlayName, sizeof names.overlayName, L"!%s%s", productLabel,
+                  facts.nameSuffix);
   StringCbPrintfW(names.overlayKey, sizeof names.overlayKey, L"%s%s", kOverlayKeyPrefix,
                   names.overlayName);
   // The result code is not examined: a text that does not fit is cut and
   // terminated, and none of ours comes near the bound.
+  const GUID& id = facts.classId;
   StringCbPrintfW(names.classIdText, sizeof names.classIdText,
-                  L"{581FFA%02X-FC33-%04X-%02X%02X-95003A5CDE89}", kindIndex, 3, 4, 2);
+                  L"{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", id.Data1, id.Data2,
+                  id.Data3, id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4],
+                  id.Data4[5], id.Data4[6], id.Data4[7]);
 }
 
 ModuleNames Build() {
   ModuleNames names = {};
-  StringCbPrintfW(names.versionText, sizeof names.versionText, L"%d.%d.%d", 2, 4, 3);
+  StringCbCopyW(names.versionText, sizeof names.versionText, kVersionText);
   StringCbPrintfW(names.productLabel, sizeof names.productLabel, L"%s %s", kProductName,
                   names.versionText);
-  BuildHandler(names.readWrite, names.productLabel, L"RW", kReadWriteKindIndex);
-  BuildHandler(names.readOnly, names.productLabel, L"RO", kReadOnlyKindIndex);
-  BuildHandler(names.done, names.productLabel, L"Done", kDoneKindIndex);
+  BuildHandler(names.readWrite, names.productLabel, FactsOf(OverlayHandler::kReadWrite));
+  BuildHandler(names.readOnly, names.productLabel, FactsOf(OverlayHandler::kReadOnly));
+  BuildHandler(names.done, names.productLabel, FactsOf(OverlayHandler::kDone));
   return names;
 }
 

@@ -3,10 +3,10 @@
 // "\nassert failed ..\<unit>:<line> (33816579)\n" to stderr and ends the
 // process at once. Bad input must never reach it.
 
+#include "ssio/Version.h"  // kPackedVersion, printed so a report names the build
+
 namespace ssio {
 
-// 2.4.3 packed as 0x02040003; printed so a report names the build.
-constexpr int kPackedVersion = 0x02040003;
 constexpr int kAssertExitCode = 3;
 
 [[noreturn]] void AssertStop(const char* unit, int line);

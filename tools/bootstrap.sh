@@ -38,6 +38,8 @@ want g++-mingw-w64-x86-64-win32
 want googletest
 want clang-14
 want libclang-rt-14-dev
+# make overlay-chart draws the benchmark's figures
+want gnuplot-nox
 
 if [ "$i386" = no ] || [ "${#missing[@]}" -gt 0 ]; then
   need_root "${missing[*]}"

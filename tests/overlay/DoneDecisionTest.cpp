@@ -138,6 +138,29 @@ TEST_F(DoneOverlay, FindSyncFolderRootNeverTestsTheItemItself) {
   EXPECT_EQ(FindSyncFolderRoot(L""), L"");
 }
 
+// For a support tool: the folders the search probed, nearest first, the
+// root it stopped at last.
+TEST_F(DoneOverlay, FactsListTheFoldersTheSearchProbed) {
+  ASSERT_TRUE(MakeSyncRoot(At(L"S\\docs"), Record(2, 0, UserNameUtf8())));
+  ASSERT_TRUE(MakeFile(At(L"S\\docs\\sub\\b.txt")));
+  ASSERT_TRUE(MakeFile(At(L"T\\c.txt")));
+  DoneFacts facts;
+  EXPECT_EQ(DecideDoneOverlay(At(L"S\\docs\\sub\\b.txt").c_str(), &facts), V::kModeOff);
+  EXPECT_EQ(facts.candidates, (std::vector<std::wstring>{At(L"S\\docs\\sub"), At(L"S\\docs")}));
+  EXPECT_EQ(facts.root, At(L"S\\docs"));
+
+  DoneFacts outside;
+  EXPECT_EQ(DecideDoneOverlay(At(L"T\\c.txt").c_str(), &outside), V::kNoSyncFolderRoot);
+  ASSERT_FALSE(outside.candidates.empty());
+  EXPECT_EQ(outside.candidates.front(), At(L"T"));
+  EXPECT_EQ(outside.candidates.back(), At(L"T").substr(0, 2)) << "down to the drive";
+  EXPECT_EQ(outside.root, L"");
+
+  DoneFacts folder;
+  EXPECT_EQ(DecideDoneOverlay(At(L"T").c_str(), &folder), V::kFolder);
+  EXPECT_TRUE(folder.candidates.empty()) << "no search for a folder";
+}
+
 TEST_F(DoneOverlay, SwitchedOffNothingIsSearched) {
   ASSERT_TRUE(MakeFile(At(L"S\\docs\\a.txt")));
   for (int state = 0; state < 3; ++state) {

@@ -1,7 +1,8 @@
 // The folders the Done decision probes above an item, in order, for every
-// path form: drive, UNC, long-path and relative paths.
+// path form: drive, UNC, long-path, device and relative paths.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -27,25 +28,72 @@ struct CandidateCase {
   std::vector<std::wstring> candidates;
 };
 
-TEST(RootCandidates, NearestFirstDownToTheLastBackslash) {
+// Down to the root of the item's volume, that root included: the drive or
+// the share. Nothing above a share is probed (\\server would ask the server
+// for a share named .sync, a lone backslash would look up a host named
+// .sync), nor the empty prefix, which could not count as a root anyway.
+TEST(RootCandidates, NearestFirstDownToTheRootOfTheVolume) {
   const CandidateCase cases[] = {
       {L"C:\\S\\docs\\a.txt", {L"C:\\S\\docs", L"C:\\S", L"C:"}},
       {L"C:\\a", {L"C:"}},
-      {L"\\\\server\\share\\dir\\f.txt", {L"\\\\server\\share\\dir", L"\\\\server\\share", L"\\\\server", L"\\", L""}},
-      {L"\\\\?\\C:\\S\\a.txt", {L"\\\\?\\C:\\S", L"\\\\?\\C:", L"\\\\?", L"\\", L""}},
-      {L"\\\\?\\UNC\\server\\share\\f", {L"\\\\?\\UNC\\server\\share", L"\\\\?\\UNC\\server", L"\\\\?\\UNC", L"\\\\?",
-                                          L"\\", L""}},
+      {L"c:\\S\\a", {L"c:\\S", L"c:"}},
+      {L"\\\\server\\share\\dir\\f.txt", {L"\\\\server\\share\\dir", L"\\\\server\\share"}},
+      {L"\\\\server\\share\\f.txt", {L"\\\\server\\share"}},
+      {L"\\\\server\\share\\", {L"\\\\server\\share"}},
+      {L"\\\\server\\share", {}},
+      {L"\\\\server\\f.txt", {}},
+      {L"\\\\server", {}},
+      {L"\\\\?\\C:\\S\\a.txt", {L"\\\\?\\C:\\S", L"\\\\?\\C:"}},
+      {L"\\\\?\\C:\\a", {L"\\\\?\\C:"}},
+      {L"\\\\?\\UNC\\server\\share\\dir\\f", {L"\\\\?\\UNC\\server\\share\\dir", L"\\\\?\\UNC\\server\\share"}},
+      {L"\\\\?\\UNC\\server\\share\\f", {L"\\\\?\\UNC\\server\\share"}},
+      {L"\\\\?\\unc\\server\\share\\f", {L"\\\\?\\unc\\server\\share"}},
+      {L"\\\\?\\UNC\\server\\f", {}},
+      {L"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\S\\a",
+       {L"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\S", L"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}"}},
+      {L"\\\\.\\C:\\S\\a", {L"\\\\.\\C:\\S", L"\\\\.\\C:"}},
+      {L"\\\\.\\UNC\\server\\share\\f", {L"\\\\.\\UNC\\server\\share"}},
       {L"x\\a.t", {L"x"}},
-      {L"\\a.txt", {L""}},
+      {L"x\\y\\a.t", {L"x\\y", L"x"}},
+      {L"C:x\\a.t", {L"C:x"}},
+      {L"\\S\\a.txt", {L"\\S"}},
+      {L"\\a.txt", {}},
       {L"C:\\S\\", {L"C:\\S", L"C:"}},
       {L"C:\\\\a", {L"C:\\", L"C:"}},
       {L"a.txt", {}},
       {L"", {}},
-      {L"\\", {L""}},
+      {L"\\", {}},
+      {L"\\\\", {}},
+      {L"\\\\?\\", {}},
   };
   for (const CandidateCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "path of " << c.path.size() << " units");
     EXPECT_EQ(CandidatesOf(c.path), c.candidates);
+  }
+}
+
+struct VolumeCase {
+  const wchar_t* path;
+  size_t rootLength;
+};
+
+TEST(VolumeRootLength, TheShareOrTheDriveOrNothing) {
+  const VolumeCase cases[] = {
+      {L"C:\\S\\a", 2},
+      {L"C:", 2},
+      {L"\\\\server\\share\\a", 14},
+      {L"\\\\server\\share", 14},
+      {L"\\\\server", 8},
+      {L"\\\\?\\C:\\a", 6},
+      {L"\\\\?\\UNC\\server\\share\\a", 20},
+      {L"\\\\.\\pipe\\x", 8},
+      {L"\\a", 0},
+      {L"a\\b", 0},
+      {L"", 0},
+  };
+  for (const VolumeCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "path of " << wcslen(c.path) << " units");
+    EXPECT_EQ(VolumeRootLength(c.path, wcslen(c.path)), c.rootLength);
   }
 }
 

@@ -1,0 +1,18 @@
+# The module's version, written once: the resource script, the registered
+# overlay names, the version text and the assertion stop all read it from
+# the generated <build>/generated/ssio/Version.h. A release engineer builds
+# another version with -DSSIO_VERSION=2.4.4.
+set(SSIO_VERSION ${PROJECT_VERSION} CACHE STRING "Module version, <major>.<minor>.<patch>")
+if(NOT SSIO_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+  message(FATAL_ERROR "SSIO_VERSION must be <major>.<minor>.<patch>, not \"${SSIO_VERSION}\"")
+endif()
+set(SSIO_VERSION_MAJOR ${CMAKE_MATCH_1})
+set(SSIO_VERSION_MINOR ${CMAKE_MATCH_2})
+set(SSIO_VERSION_PATCH ${CMAKE_MATCH_3})
+# The packed form keeps one byte for the major and minor numbers.
+if(SSIO_VERSION_MAJOR GREATER 127 OR SSIO_VERSION_MINOR GREATER 255 OR SSIO_VERSION_PATCH GREATER 65535)
+  message(FATAL_ERROR "SSIO_VERSION ${SSIO_VERSION} does not pack into 32 bits")
+endif()
+
+set(SSIO_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/Version.h.in ${SSIO_GENERATED_DIR}/ssio/Version.h @ONLY)

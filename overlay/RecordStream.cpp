@@ -1,0 +1,101 @@
+#include "overlay/RecordStream.h"
+
+#include <windows.h>
+
+#include <cwchar>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "fs/Handle.h"
+#include "fs/OpenMode.h"
+#include "fs/StreamHandle.h"
+
+namespace ssio {
+namespace {
+
+// The path the record is named by; its last component is the stream.
+const wchar_t kRecordSuffix[] = L"\\.sync\\ID\\_TYPE";
+constexpr size_t kStreamNameChars = 5;  // _TYPE
+
+bool BeginsWith(const wchar_t* text, size_t length, const wchar_t* prefix, size_t prefixChars) {
+  return length >= prefixChars && wmemcmp(text, prefix, prefixChars) == 0;
+}
+
+// Components split at backslashes, none of them empty: what a PathVector
+// renders back unchanged.
+bool IsCleanRun(const wchar_t* text, size_t length) {
+  if (length == 0 || text[0] == L'\\' || text[length - 1] == L'\\') return false;
+  for (size_t i = 1; i < length; ++i)
+    if (text[i] == L'\\' && text[i - 1] == L'\\') return false;
+  return true;
+}
+
+// Whether PathVector renders text back as it is, following its parse: the
+// long-path drive prefix \\?\X: and the long UNC prefix \\?\UNC keep their
+// backslashes, other \\?\ forms are not parsed at all, and a plain UNC path
+// keeps its leading pair.
+bool RendersAsIs(const wchar_t* text, size_t length) {
+  size_t rest = 0;
+  if (length >= 6 && BeginsWith(text, length, L"\\\\?\\", 4)) {
+    if (text[5] == L':') {
+      if (length < 8 || text[6] != L'\\') return false;
+      rest = 7;
+    } else if (length > 9 && BeginsWith(text, length, L"\\\\?\\UNC\\", 8)) {
+      rest = 8;
+    } else {
+      return false;
+    }
+  } else if (length > 2 && text[0] == L'\\' && text[1] == L'\\') {
+    rest = 2;
+  }
+  return IsCleanRun(text + rest, length - rest);
+}
+
+// The stream handle's own rendering of the path name holds, for the forms
+// the factory normalises; name then holds the OS name.
+bool NameFromFactory(StackPath& name) {
+  try {
+    std::shared_ptr<SyncHandle> handle = MakeHandle(std::wstring(name.c_str(), name.size()), kHandleStream);
+    if (!handle) return false;
+    const std::wstring openName = static_cast<StreamHandle&>(*handle).OpenName();
+    return name.Assign(openName.data(), openName.size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool RecordStreamName(const wchar_t* root, size_t length, StackPath& name) {
+  if (!name.Assign(root, length) || !name.Append(kRecordSuffix)) return false;
+  if (!RendersAsIs(name.c_str(), name.size())) return NameFromFactory(name);
+  // root\.sync\ID\_TYPE becomes root\.sync\ID:_TYPE.
+  const size_t cut = name.size() - kStreamNameChars - 1;
+  name.Truncate(cut);
+  return name.Append(L":_TYPE");
+}
+
+RecordStream::RecordStream(const wchar_t* root, size_t length) {
+  StackPath name;
+  if (!RecordStreamName(root, length, name)) return;
+  const OpenModeRow* row = FindOpenMode(kOpenModeRecord);
+  m_handle.Reset(CreateFileW(name.c_str(), row->access, kOpenShareMode, nullptr, row->disposition,
+                             row->flags | FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+uint32_t RecordStream::Read(void* buffer, uint32_t count) {
+  // A failed read may still report bytes; they count, as they would
+  // through a stream handle.
+  DWORD got = 0;
+  ReadFile(m_handle.Get(), buffer, count, &got, nullptr);
+  return got;
+}
+
+uint64_t RecordStream::Size() {
+  LARGE_INTEGER bytes;
+  if (!GetFileSizeEx(m_handle.Get(), &bytes)) return 0;
+  return static_cast<uint64_t>(bytes.QuadPart);
+}
+
+}  // namespace ssio

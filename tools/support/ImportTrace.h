@@ -1,0 +1,58 @@
+#pragma once
+// What a loaded module asks of the system, seen through its own import
+// address table: while a trace lives, the table's entries for the file,
+// registry, heap and lock functions point at counting forwarders. Only the
+// module's own calls are seen, not what the system DLLs do inside them, so
+// the figures are the same under Wine and on Windows. The module's C++
+// allocations reach the heap through the C runtime's malloc (mingw) or
+// HeapAlloc (MSVC's static runtime), and both are traced.
+//
+// One trace at a time in a process. Counting is safe on any thread; the
+// list of file calls is for single-threaded tests.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace ssio::test {
+
+enum class CallKind {
+  kFile,      // file-system calls, CloseHandle included
+  kRegistry,  // advapi32 registry calls
+  kHeap,      // allocations: malloc, calloc, realloc, HeapAlloc and the like
+  kLock,      // lock creation: critical sections, mutexes, events, semaphores
+  kUser,      // GetUserNameW
+};
+
+struct TracedCall {
+  const char* function;
+  std::wstring path;  // the path argument, for the calls that take one
+};
+
+class ImportTrace {
+ public:
+  // keepFileCalls: also record each file call with its path (otherwise only
+  // counted, for loops that must not grow a list).
+  explicit ImportTrace(HMODULE module, bool keepFileCalls = true);
+  ~ImportTrace();
+  ImportTrace(const ImportTrace&) = delete;
+  ImportTrace& operator=(const ImportTrace&) = delete;
+
+  // Whether the module's imports of CreateFileW and GetFileAttributesW were
+  // found and redirected: without them there is nothing to trace.
+  bool Ok() const { return m_ok; }
+
+  void Clear();
+  long Count(CallKind kind) const;
+  const std::vector<TracedCall>& FileCalls() const;
+
+ private:
+  struct Patch {
+    void** entry;
+    void* original;
+  };
+  std::vector<Patch> m_patches;
+  bool m_ok = false;
+};
+
+}  // namespace ssio::test
