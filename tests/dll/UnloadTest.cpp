@@ -224,6 +224,9 @@ TEST_F(Unload, NothingOfTheModuleOutlivesFreeLibrary) {
 // The same cycles with a module that keeps its runtime's state at unload
 // (the posix-thread runtime, nothing given back): the counters must see it.
 TEST_F(Unload, CountersSeeWhatAModuleThatKeepsItsRuntimeLeaves) {
+#ifndef SSIO_KEPT_RUNTIME_MODULE
+  GTEST_SKIP() << "only the mingw-w64 build has a runtime that keeps state past FreeLibrary";
+#endif
   constexpr int kShortRun = 100;
   Leftovers left;
   ASSERT_NO_FATAL_FAILURE(Measure(KeptRuntimeModulePath(), kShortRun, &left));
