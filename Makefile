@@ -29,7 +29,8 @@ test: build
 	done
 
 demo: bootstrap
-	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-host SyncShellIconOverlay
+	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target SyncOverlayDoctor make-sample-tree SyncShellIconOverlay
+	@cmake --preset mingw64 >/dev/null && cmake --build --preset mingw64 -j $(JOBS) --target SyncShellIconOverlay
 	@bash tools/demo.sh
 
 # The Done search's cost by depth, ours against the true minimum: runs the

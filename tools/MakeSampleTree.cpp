@@ -30,6 +30,7 @@ bool MakeTree(const std::wstring& top) {
   const Root roots[] = {
       {L"Team", Record(2, 1, me)},                    // read-write, Done marks on
       {L"Team\\Drafts", Record(2, 0, me)},            // nested read-write root, Done marks off
+      {L"Team\\Reference", Record(1, 0, me)},         // nested read-only root, Done marks off
       {L"Archive", Record(1, 1, me)},                 // read-only, Done marks on
       {L"Archive\\Year 2019", Record(1, 1, "bob")},   // nested root of another user
       {L"Shared by bob", Record(2, 1, "bob")},        // another user's root
@@ -41,6 +42,7 @@ bool MakeTree(const std::wstring& top) {
       L"Team\\docs\\video.mp4.qvph",  // placeholder of a file not yet downloaded
       L"Team\\docs\\NOTES.QVPH",      // the extension counts only in lower case
       L"Team\\Drafts\\draft.txt",
+      L"Team\\Reference\\manual.pdf",
       L"Archive\\old.txt",
       L"Archive\\Year 2019\\taxes.txt",
       L"Shared by bob\\bob.txt",

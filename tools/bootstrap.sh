@@ -36,6 +36,7 @@ want g++-mingw-w64-x86-64-posix
 want g++-mingw-w64-i686-win32
 want g++-mingw-w64-x86-64-win32
 want googletest
+want python3
 want clang-14
 want libclang-rt-14-dev
 # make overlay-chart draws the benchmark's figures

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End to end, as an installer and Explorer do it, in a fresh Wine prefix:
 # regsvr32 /n /i:S registers the module, `reg query` shows the twelve
-# values, a separate process (the overlay host) creates the three handlers
+# values, a separate process (the doctor) creates the three handlers
 # through CoCreateInstance, and regsvr32 /u /n /i removes every key.
 #   e2e-registration.sh BIN_DIR BASE_PREFIX PREFIX_DIR 32|64
 # PREFIX_DIR is cloned from the build's own prefix BASE_PREFIX as its boot
@@ -60,16 +60,18 @@ done
 echo "reg query: $values of 12 values as expected ($bits-bit view)"
 [ $values -eq 12 ] || fail "expected 12 values"
 
-host=$($run "$bin/overlay-host.exe" | tr -d '\r')
+# The doctor creates each handler through CoCreateInstance and asks it for
+# its icon and priority, as Explorer does.
+host=$($run "$bin/SyncOverlayDoctor.exe" why 'C:\' | tr -d '\r')
 echo "$host"
 for i in 0 1 2; do
-  block=$(grep -A3 -F "${names[$i]} ${clsids[$i]}" <<<"$host")
-  grep -qF "GetOverlayInfo 0x00000000: $folder\\${icons[$i]} (flags 1)" <<<"$block" || fail "icon of ${names[$i]}"
-  grep -qF "GetPriority 0x00000000: 0" <<<"$block" || fail "priority of ${names[$i]}"
+  line=$(grep -F "registered ${names[$i]#!Veltaro Sync 2.4.3} ${clsids[$i]}: " <<<"$host")
+  grep -qF ": $dll (version 2.4.3), icon $folder\\${icons[$i]}, priority 0" <<<"$line" || fail "icon or priority of ${names[$i]}: $line"
 done
 # Explorer's order: case-insensitive by name, so Done sorts before RO and RW.
-order=$(grep -o '!Veltaro Sync 2.4.3[A-Za-z]*' <<<"$host" | tr '\n' ' ')
-[ "$order" = "!Veltaro Sync 2.4.3Done !Veltaro Sync 2.4.3RO !Veltaro Sync 2.4.3RW " ] || fail "order: $order"
+slots=$($run "$bin/SyncOverlayDoctor.exe" slots | tr -d '\r')
+order=$(grep -o '"!Veltaro Sync 2.4.3[A-Za-z]*"' <<<"$slots" | tr '\n' ' ')
+[ "$order" = '"!Veltaro Sync 2.4.3Done" "!Veltaro Sync 2.4.3RO" "!Veltaro Sync 2.4.3RW" ' ] || fail "order: $order"
 
 $run regsvr32 /s /u /n /i "$dll" || fail "regsvr32 /u /n /i exited $?"
 for i in 0 1 2; do

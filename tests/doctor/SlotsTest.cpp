@@ -1,0 +1,197 @@
+// The slot list read from a redirected HKEY_LOCAL_MACHINE, both views: the
+// order Explorer takes, the cut-off after 11, our three found by class
+// identifier, a server that is missing still counted.
+#include "doctor/Slots.h"
+
+#include <gtest/gtest.h>
+#include <aclapi.h>
+
+#include <string>
+#include <vector>
+
+#include "support/RedirectedHive.h"
+#include "support/ScratchDir.h"
+
+namespace ssio::doctor {
+namespace {
+
+using test::RedirectedHive;
+
+struct Identifier {
+  std::wstring name;
+  std::wstring classId;
+  std::wstring server;  // empty: no InprocServer32
+};
+
+void Register(const Identifier& identifier) {
+  ASSERT_TRUE(test::SetString(HKEY_LOCAL_MACHINE, (std::wstring(kIdentifiersKey) + L"\\" + identifier.name).c_str(),
+                              nullptr, identifier.classId));
+  if (identifier.server.empty()) return;
+  ASSERT_TRUE(test::SetString(HKEY_LOCAL_MACHINE,
+                              (L"Software\\Classes\\CLSID\\" + identifier.classId + L"\\InprocServer32").c_str(),
+                              nullptr, identifier.server));
+}
+
+std::wstring ForeignClassId(int n) {
+  wchar_t text[64];
+  swprintf(text, 64, L"{0000%04X-1111-2222-3333-444455556666}", n);
+  return text;
+}
+
+// Our three, served by a file that exists (this test program).
+void RegisterOurs(const std::wstring& server) {
+  for (const OurHandler& handler : OurHandlers()) Register({handler.identifierName, handler.classIdText, server});
+}
+
+std::wstring ExistingServer() { return test::ProgramFolder() + L"\\doctor_tests.exe"; }
+
+std::vector<std::wstring> Names(const ViewSlots& slots) {
+  std::vector<std::wstring> names;
+  for (const SlotEntry& entry : slots.entries) names.push_back(entry.keyName);
+  return names;
+}
+
+TEST(DoctorSlots, ExplorerOrderComparesNamesOrdinallyWithoutCase) {
+  struct Case {
+    const wchar_t* a;
+    const wchar_t* b;
+  };
+  // Each a sorts before its b.
+  const Case cases[] = {
+      {L"   Zeta", L"  Alpha"},    // more leading blanks first
+      {L" Zeta", L"!Alpha"},       // a blank before "!"
+      {L"!Veltaro Sync 2.4.3Done", L"!Veltaro Sync 2.4.3RO"},
+      {L"!Veltaro Sync 2.4.3RO", L"!Veltaro Sync 2.4.3RW"},
+      {L"alpha", L"BETA"},         // case does not count
+      {L"0ne", L"Alpha"},          // digits before letters
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(ExplorerOrderLess(c.a, c.b)) << c.a << L" < " << c.b;
+    EXPECT_FALSE(ExplorerOrderLess(c.b, c.a)) << c.b << L" < " << c.a;
+  }
+  EXPECT_FALSE(ExplorerOrderLess(L"OneDrive", L"ONEDRIVE"));
+}
+
+class DoctorSlotsHive : public ::testing::Test {
+ protected:
+  RedirectedHive m_hive{HKEY_LOCAL_MACHINE};
+  void SetUp() override { ASSERT_TRUE(m_hive.Ok()); }
+};
+
+TEST_F(DoctorSlotsHive, FewIdentifiersLeaveOursInsideInBothViews) {
+  Register({L"Foreign1", ForeignClassId(1), ExistingServer()});
+  Register({L"zzz Last", ForeignClassId(2), ExistingServer()});
+  RegisterOurs(ExistingServer());
+  for (REGSAM view : {REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
+    ViewSlots slots = ReadSlots(HKEY_LOCAL_MACHINE, ViewName(view), view);
+    ASSERT_EQ(slots.openError, ERROR_SUCCESS);
+    std::vector<std::wstring> expected = {L"!Veltaro Sync 2.4.3Done", L"!Veltaro Sync 2.4.3RO",
+                                          L"!Veltaro Sync 2.4.3RW", L"Foreign1", L"zzz Last"};
+    EXPECT_EQ(Names(slots), expected);
+    for (const OurHandler& handler : OurHandlers()) {
+      const SlotEntry* entry = FindOurs(slots, handler);
+      ASSERT_NE(entry, nullptr) << handler.label;
+      EXPECT_TRUE(entry->inside);
+      EXPECT_TRUE(entry->serverExists);
+      EXPECT_EQ(SlotProblem(slots, handler), L"");
+    }
+  }
+  EXPECT_TRUE(MakeSlotsReport(HKEY_LOCAL_MACHINE).findings.empty());
+}
+
+TEST_F(DoctorSlotsHive, FourteenForeignNamesSortingFirstPushOursPastTheCutOff) {
+  // Half with leading blanks, half with a "!" name that sorts before ours,
+  // as products name theirs to come first.
+  for (int i = 0; i < 14; ++i) {
+    std::wstring name = i % 2 ? std::wstring(size_t(1 + i % 3), L' ') + L"Foreign" + std::to_wstring(i)
+                              : L"!Acme" + std::to_wstring(i);
+    Register({name, ForeignClassId(i), ExistingServer()});
+  }
+  Register({L"Zed after ours", ForeignClassId(99), ExistingServer()});
+  RegisterOurs(ExistingServer());
+  ViewSlots slots = ReadSlots(HKEY_LOCAL_MACHINE, ViewName(KEY_WOW64_64KEY), KEY_WOW64_64KEY);
+  ASSERT_EQ(slots.entries.size(), 18u);
+  EXPECT_EQ(slots.entries[0].keyName, L"   Foreign11");  // the most blanks first
+  EXPECT_EQ(slots.entries[17].keyName, L"Zed after ours");
+  int position = 15;
+  for (const OurHandler& handler : OurHandlers()) {
+    const SlotEntry* entry = FindOurs(slots, handler);
+    ASSERT_NE(entry, nullptr) << handler.label;
+    EXPECT_EQ(entry->position, position++);
+    EXPECT_FALSE(entry->inside);
+    std::wstring problem = SlotProblem(slots, handler);
+    EXPECT_NE(problem.find(L"past the cut-off"), std::wstring::npos) << problem;
+    // The line names every identifier that takes a slot, and only those.
+    for (const SlotEntry& other : slots.entries)
+      EXPECT_EQ(problem.find(L"\"" + other.keyName + L"\"") != std::wstring::npos, other.inside) << other.keyName;
+  }
+  EXPECT_EQ(MakeSlotsReport(HKEY_LOCAL_MACHINE).findings.size(), 3u);
+}
+
+TEST_F(DoctorSlotsHive, AnIdentifierWithAMissingServerIsListedAndCounted) {
+  test::ScratchDir scratch(L"doctor-slots");
+  Register({L" Gone", ForeignClassId(7), scratch / L"uninstalled.dll"});
+  Register({L" NoServer", ForeignClassId(8), L""});
+  Register({L" NotAClass", L"not a guid", L""});
+  RegisterOurs(ExistingServer());
+  ViewSlots slots = ReadSlots(HKEY_LOCAL_MACHINE, ViewName(KEY_WOW64_32KEY), KEY_WOW64_32KEY);
+  ASSERT_EQ(slots.entries.size(), 6u);
+  EXPECT_EQ(slots.entries[0].keyName, L" Gone");
+  EXPECT_TRUE(slots.entries[0].classIdValid);
+  EXPECT_TRUE(slots.entries[0].serverRegistered);
+  EXPECT_FALSE(slots.entries[0].serverExists);
+  EXPECT_FALSE(slots.entries[1].serverRegistered);
+  EXPECT_FALSE(slots.entries[2].classIdValid);
+  EXPECT_EQ(FindOurs(slots, OurHandlers()[0])->position, 4);
+  SlotsReport report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
+  EXPECT_TRUE(report.findings.empty());
+  bool noted = false;
+  for (const std::wstring& note : report.notes) noted |= note.find(L"\" Gone\"") != std::wstring::npos;
+  EXPECT_TRUE(noted);
+}
+
+TEST_F(DoctorSlotsHive, OursMissingOrServedByAMissingFileIsAFinding) {
+  test::ScratchDir scratch(L"doctor-slots");
+  EXPECT_EQ(MakeSlotsReport(HKEY_LOCAL_MACHINE).findings.size(), 3u);  // none registered
+  RegisterOurs(scratch / L"SyncShellIconOverlay.dll");
+  SlotsReport report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
+  ASSERT_EQ(report.findings.size(), 3u);
+  EXPECT_NE(report.findings[0].find(L"server file is missing"), std::wstring::npos) << report.findings[0];
+}
+
+// A key whose security denies reading: Explorer cannot read it either.
+// Whether the platform enforces a key's security is probed on a key of
+// its own, independent of the code under test.
+TEST_F(DoctorSlotsHive, AnUnreadableIdentifiersKeyIsAFinding) {
+  auto denyRead = [](const std::wstring& path) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+      return false;
+    EXPLICIT_ACCESSW deny = {};
+    wchar_t everyone[] = L"EVERYONE";
+    BuildExplicitAccessWithNameW(&deny, everyone, KEY_READ, DENY_ACCESS, NO_INHERITANCE);
+    PACL acl = nullptr;
+    bool ok = SetEntriesInAclW(1, &deny, nullptr, &acl) == ERROR_SUCCESS &&
+              SetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr) ==
+                  ERROR_SUCCESS;
+    LocalFree(acl);
+    RegCloseKey(key);
+    return ok;
+  };
+  ASSERT_TRUE(denyRead(L"Software\\ProbeDeniedKey"));
+  HKEY probe = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\ProbeDeniedKey", 0, KEY_READ, &probe) == ERROR_SUCCESS) {
+    RegCloseKey(probe);
+    GTEST_SKIP() << "this platform opens a key for reading whatever its security says";
+  }
+  ASSERT_TRUE(denyRead(kIdentifiersKey));
+  ViewSlots slots = ReadSlots(HKEY_LOCAL_MACHINE, ViewName(KEY_WOW64_64KEY), KEY_WOW64_64KEY);
+  EXPECT_EQ(slots.openError, ERROR_ACCESS_DENIED);
+  SlotsReport report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
+  ASSERT_FALSE(report.findings.empty());
+  EXPECT_NE(report.findings[0].find(L"cannot be read"), std::wstring::npos) << report.findings[0];
+}
+
+}  // namespace
+}  // namespace ssio::doctor

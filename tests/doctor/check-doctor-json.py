@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""Checks one SyncOverlayDoctor --json run read from standard input.
+   check-doctor-json.py CHECK
+The output must be exactly one JSON object; each CHECK asserts what its
+end-to-end case expects of it."""
+import json
+import sys
+
+OURS = ["Done", "RO", "RW"]
+
+
+def load():
+    text = sys.stdin.read()
+    doc = json.loads(text)  # one object, nothing around it
+    assert isinstance(doc, dict), "not an object"
+    assert doc["tool"] == "SyncOverlayDoctor" and doc["version"] == "2.4.3", doc
+    assert isinstance(doc["exitCode"], int)
+    return doc
+
+
+def view(doc, name):
+    return next(v for v in doc["views"] if v["view"] == name)
+
+
+def slots_few(doc):
+    assert doc["exitCode"] == 0 and doc["findings"] == [], doc["findings"]
+    v64 = view(doc, "64-bit")
+    names = [i["name"] for i in v64["identifiers"]]
+    assert names == [" Spaced", "!Veltaro Sync 2.4.3Done", "!Veltaro Sync 2.4.3RO", "!Veltaro Sync 2.4.3RW",
+                     "Foreign one"], names
+    assert [i["position"] for i in v64["identifiers"]] == [1, 2, 3, 4, 5]
+    spaced = v64["identifiers"][0]
+    assert spaced["leadingSpaces"] == 1 and spaced["serverRegistered"] and not spaced["serverExists"], spaced
+    assert all(o["registered"] and o["inside"] for o in v64["ours"]), v64["ours"]
+    assert any('" Spaced"' in n for n in doc["notes"]), doc["notes"]
+    assert view(doc, "32-bit")["identifiers"] == []
+
+
+def slots_crowded(doc):
+    assert doc["exitCode"] == 1
+    v64 = view(doc, "64-bit")
+    ids = v64["identifiers"]
+    assert len(ids) == 19, len(ids)
+    inside = [i["name"] for i in ids if i["inside"]]
+    assert len(inside) == 11 and all(i["ours"] is None for i in ids[:15]), inside
+    assert [o["position"] for o in v64["ours"]] == [16, 17, 18]
+    assert not any(o["inside"] for o in v64["ours"])
+    assert len(doc["findings"]) == 3, doc["findings"]
+    for finding in doc["findings"]:
+        assert "past the cut-off" in finding, finding
+        for name in inside:
+            assert '"%s"' % name in finding, (name, finding)
+    # The 32-bit view holds ours alone, inside.
+    v32 = view(doc, "32-bit")
+    assert [i["name"] for i in v32["identifiers"]] == ["!Veltaro Sync 2.4.3Done", "!Veltaro Sync 2.4.3RO",
+                                                       "!Veltaro Sync 2.4.3RW"]
+    assert all(o["inside"] for o in v32["ours"])
+
+
+# What the module's decisions say of the sample tree, written from what the
+# tree holds (tools/MakeSampleTree.cpp), not from the doctor's output.
+EXPECTED = {
+    "Team": {"RW": "claimed", "RO": "typeMismatch", "Done": "folder"},
+    "Team\\plan.txt": {"Done": "claimed", "RW": "notSyncFolderRoot"},
+    "Team\\docs\\report.txt": {"Done": "claimed"},
+    "Team\\docs\\video.mp4.qvph": {"Done": "placeholder"},
+    "Team\\docs\\NOTES.QVPH": {"Done": "claimed"},
+    "Team\\Drafts": {"RW": "claimed"},
+    "Team\\Drafts\\draft.txt": {"Done": "modeOff"},
+    "Team\\Reference": {"RO": "claimed", "RW": "typeMismatch"},
+    "Team\\Reference\\manual.pdf": {"Done": "modeOff"},
+    "Archive": {"RO": "claimed", "RW": "typeMismatch"},
+    "Archive\\Year 2019": {"RO": "ownerMismatch"},
+    "Archive\\Year 2019\\taxes.txt": {"Done": "ownerMismatch"},
+    "Shared by bob": {"RW": "ownerMismatch"},
+    "Broken record": {"RW": "recordMalformed", "RO": "recordMalformed"},
+    "Broken record\\file.txt": {"Done": "recordMalformed"},
+    "Plain folder": {"RW": "notSyncFolderRoot"},
+    "Plain folder\\readme.txt": {"Done": "noSyncFolderRoot"},
+    "loose.txt": {"Done": "noSyncFolderRoot"},
+}
+
+
+def why_tree(doc):
+    assert doc["exitCode"] == 1
+    assert doc["enableOverlay"]["on"] and doc["enableOverlay"]["type"] == "REG_DWORD", doc["enableOverlay"]
+    assert [r["handler"] for r in doc["registered"]] == OURS
+    assert all(r["created"] == "0x00000000" for r in doc["registered"]), doc["registered"]
+    items = {i["path"][len("C:\\Sample\\"):]: i for i in doc["items"]}
+    for relative, verdicts in EXPECTED.items():
+        assert relative in items, relative
+        handlers = {h["handler"]: h for h in items[relative]["handlers"]}
+        for handler, verdict in verdicts.items():
+            assert handlers[handler]["verdict"] == verdict, (relative, handler, handlers[handler])
+    for path, item in items.items():
+        for h in item["handlers"]:
+            # The registered module is the one the doctor links: every answer agrees.
+            assert h["comCreated"] and h["agree"], (path, h)
+            assert h["comClaimed"] == h["claimed"] == (h["verdict"] == "claimed"), (path, h)
+        shown = [h["handler"] for h in item["handlers"] if h["claimed"]]
+        assert item["shown"] == (shown[0] if shown else None), (path, item["shown"])
+        assert item["exitCode"] == (0 if shown else 1), (path, item)
+        assert not item["shell"]["asked"] and "Wine" in item["shell"]["absentBecause"]
+    plan = {h["handler"]: h for h in items["Team\\plan.txt"]["handlers"]}["Done"]
+    assert plan["root"] == "C:\\Sample\\Team" and plan["candidates"] == ["C:\\Sample\\Team"], plan
+    assert plan["record"] == {"status": "read", "type": 2, "mode": True, "owner": doc["user"]}, plan["record"]
+    loose = {h["handler"]: h for h in items["loose.txt"]["handlers"]}["Done"]
+    assert loose["candidates"] == ["C:\\Sample", "C:"], loose["candidates"]
+
+
+def why_past_cut_off(doc):
+    assert doc["exitCode"] == 1
+    item = doc["items"][0]
+    done = {h["handler"]: h for h in item["handlers"]}["Done"]
+    assert done["claimed"] and done["comClaimed"] and "past the cut-off" in done["slotProblem"], done
+    assert item["shown"] is None, item["shown"]
+    assert any(f.startswith("Done claims it, but Done is past the cut-off") for f in item["findings"]), item["findings"]
+
+
+def why_different(doc):
+    assert doc["exitCode"] == 1
+    item = doc["items"][0]
+    rw = {h["handler"]: h for h in item["handlers"]}["RW"]
+    assert rw["comClaimed"] and not rw["claimed"] and not rw["agree"], rw
+    assert any("RW: the registered handler claims it" in f and "not the code this doctor was built with" in f
+               for f in item["findings"]), item["findings"]
+    reg = {r["handler"]: r for r in doc["registered"]}["RW"]
+    assert reg["server"].endswith("doctor-stub-module.dll") and reg["serverVersion"] == "", reg
+
+
+def render_common(doc, overlays):
+    assert doc["written"] and doc["width"] == 560, doc
+    assert doc["total"] == 5 and doc["drawnCount"] == 5
+    assert doc["height"] == doc["headerHeight"] + 5 * doc["rowHeight"] + 8
+    drawn = {d["name"]: d for d in doc["drawn"]}
+    assert {n: drawn[n]["overlay"] for n in overlays} == overlays, drawn
+    return [d["name"] for d in doc["drawn"]]
+
+
+def render_on(doc):
+    assert doc["exitCode"] == 0
+    names = render_common(doc, {"Drafts": "RW", "Reference": "RO", "plan.txt": "Done", "docs": None})
+    # Rectangles for png-probe: the 48 px icon's lower-left quarter (where
+    # the overlay sits) and its top half, in plan.txt's row.
+    top = doc["headerHeight"] + names.index("plan.txt") * doc["rowHeight"] + (doc["rowHeight"] - 48) // 2
+    print("72,%d,24,24 72,%d,48,20" % (top + 24, top))
+
+
+def render_off(doc):
+    render_common(doc, {"Drafts": None, "Reference": None, "plan.txt": None, "docs": None})
+
+
+def missing_path(doc):
+    assert doc["exitCode"] == 2
+    item = doc["items"][0]
+    assert not item["exists"] and item["exitCode"] == 2 and "no such item" in item["findings"][0], item
+
+
+def long_path(doc):
+    assert doc["exitCode"] == 2
+    item = doc["items"][0]
+    assert len(item["path"]) == 40000, len(item["path"])
+    assert "longer than Windows allows" in item["findings"][0], item["findings"]
+
+
+def bad_usage(doc):
+    assert doc["exitCode"] == 2 and "unknown option --bogus" in doc["error"], doc
+
+
+def render_many(doc):
+    assert doc["exitCode"] == 0 and doc["written"], doc
+    assert doc["total"] == 100000 and doc["drawnCount"] == 25, doc["total"]
+    assert [d["name"] for d in doc["drawn"]][:2] == ["item000001.txt", "item000002.txt"]
+    assert doc["height"] == doc["headerHeight"] + 25 * doc["rowHeight"] + 8
+
+
+def log(doc):
+    stored_type, data, expected = sys.argv[2:5]
+    switch = doc["userSwitch"]
+    if stored_type == "none":
+        assert not switch["present"], switch
+    else:
+        assert switch["present"] and switch["type"] == stored_type, switch
+    if stored_type == "REG_DWORD":
+        assert switch["value"] == int(data), switch
+    assert doc["on"] == (expected == "on"), doc
+    assert doc["switchRoot"] == "HKCU"
+    assert doc["path"].endswith("\\Veltaro Sync\\ShellExtIO.log"), doc["path"]
+    assert doc["folderExists"] and doc["fileExists"] and doc["size"] > 0, doc
+    assert doc["costly"] == doc["on"]
+    assert len(doc["tail"]) == 3 and all(") " in line for line in doc["tail"]), doc["tail"]
+
+
+def unreadable_switch(doc):
+    assert doc["exitCode"] == 1
+    setting = doc["enableOverlay"]
+    assert not setting["keyReadable"] and setting["error"] == 5 and not setting["on"], setting
+    done = {h["handler"]: h for h in doc["items"][0]["handlers"]}["Done"]
+    assert done["verdict"] == "overlaysOff" and done["agree"], done
+
+
+def unreadable_slots(doc):
+    assert doc["exitCode"] == 1
+    v64 = view(doc, "64-bit")
+    assert not v64["readable"] and v64["error"] == 5, v64
+    assert any("cannot be read in the 64-bit view" in f for f in doc["findings"]), doc["findings"]
+
+
+CHECKS = {name.replace("_", "-"): f for name, f in globals().items()
+          if callable(f) and name not in ("load", "view", "render_common", "json")}
+
+if __name__ == "__main__":
+    CHECKS[sys.argv[1]](load())

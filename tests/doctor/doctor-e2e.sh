@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# SyncOverlayDoctor end to end, the built tool and module in a Wine prefix
+# of their own (cloned from the build's, so registering there changes no
+# other test's registry). JSON output is checked with Python's json.
+#   doctor-e2e.sh CASE BIN_DIR BASE_PREFIX PREFIX_DIR 32|64
+# CASE: Slots, Why, Render, Log, BadInput.
+set -uo pipefail
+case=$1 bin=$2 base=$3 prefix=$4 bits=$5
+here=$(cd "$(dirname "$0")" && pwd)
+run="$here/../../cmake/wine-run --prefix $prefix"
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+# As tests/server/e2e-registration.sh does: the system folders by hard
+# links, the rest from the copy of the freshly booted prefix.
+clone_prefix() {
+  local from=$1 to=$2 dir
+  mkdir -p "$to" && cp -a "$from/.boot/." "$to/" || return 1
+  for dir in system32 syswow64 winsxs; do
+    [ -d "$from/drive_c/windows/$dir" ] || continue
+    cp -al "$from/drive_c/windows/$dir" "$to/drive_c/windows/" || return 1
+  done
+  touch "$to/.ready"
+}
+WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+rm -rf "$prefix" "$prefix.lock"
+if "$here/../../cmake/wine-run" --prefix "$base" --boot && [ -d "$base/.boot" ]; then
+  clone_prefix "$base" "$prefix" || { echo "FAIL: cloning $base"; exit 1; }
+fi
+trap 'WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true' EXIT
+
+out=$(mktemp -d)
+doctor() { $run "$bin/SyncOverlayDoctor.exe" "$@" >"$out/stdout" 2>"$out/stderr"; local rc=$?; tr -d '\r' <"$out/stdout" >"$out/out"; return $rc; }
+# expect_exit CODE what: the last doctor run's exit code.
+expect_exit() { [ "$1" = "$2" ] || fail "$3: exit $2, expected $1; stderr: $(cat "$out/stderr")"; }
+# check NAME: runs the Python check NAME on the last output (JSON).
+check() { python3 "$here/check-doctor-json.py" "$@" <"$out/out" || fail "check $1"; }
+
+dll=$($run winepath -w "$bin/SyncShellIconOverlay.dll" | tr -d '\r')
+overlays='HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\ShellIconOverlayIdentifiers'
+ours=("!Veltaro Sync 2.4.3RW" "!Veltaro Sync 2.4.3RO" "!Veltaro Sync 2.4.3Done")
+clsids=("{581FFA02-FC33-0003-0402-95003A5CDE89}" "{581FFA03-FC33-0003-0402-95003A5CDE89}" "{581FFA04-FC33-0003-0402-95003A5CDE89}")
+# identifier VIEW NAME CLSID [SERVER]
+identifier() {
+  $run reg add "$overlays\\$2" /ve /d "$3" /f /reg:$1 >/dev/null || fail "reg add $2"
+  [ -n "${4:-}" ] && { $run reg add "HKLM\\Software\\Classes\\CLSID\\$3\\InprocServer32" /ve /d "$4" /f /reg:$1 >/dev/null || fail "reg add server of $2"; }
+  return 0
+}
+foreign_clsid() { printf '{0000%04X-1111-2222-3333-444455556666}' "$1"; }
+
+case $case in
+Slots)
+  # The identifiers only (slots reads the registry), in the view Explorer
+  # reads, which is the 64-bit one in this prefix.
+  for i in 0 1 2; do identifier 64 "${ours[$i]}" "${clsids[$i]}" "$dll"; done
+  identifier 64 "Foreign one" "$(foreign_clsid 1)" "$dll"
+  identifier 64 " Spaced" "$(foreign_clsid 2)" 'C:\uninstalled\gone.dll'
+  doctor slots --json; expect_exit 0 $? "slots, 5 identifiers"
+  check slots-few
+  doctor slots; expect_exit 0 $? "slots text"
+  grep -q '" Spaced" (1 leading space)' "$out/out" || fail "leading space not shown: $(cat "$out/out")"
+  grep -q 'MISSING, still counted' "$out/out" || fail "missing server not said"
+  grep -q '^Rule: ' "$out/out" || fail "no rule stated"
+  # 14 that sort before ours: 7 with leading blanks, 7 "!A..." names.
+  for i in $(seq 1 7); do
+    identifier 64 "$(printf '%*s' $((i % 3 + 1)) '')Crowd$i" "$(foreign_clsid $((10 + i)))" "$dll"
+    identifier 64 "!Acme$i" "$(foreign_clsid $((20 + i)))" "$dll"
+  done
+  # The 32-bit view gets ours only: the views differ.
+  for i in 0 1 2; do identifier 32 "${ours[$i]}" "${clsids[$i]}" "$dll"; done
+  doctor slots --json; expect_exit 1 $? "slots, ours past the cut-off"
+  check slots-crowded
+  doctor slots; expect_exit 1 $? "slots text, crowded"
+  grep -q -- '---- cut-off: only the 11 identifiers above can be shown ----' "$out/out" || fail "no cut-off line"
+  grep -q 'FINDING: Done is past the cut-off in the 64-bit view (position 16 of 19): the 11 slots go to "   Crowd2", ' "$out/out" \
+    || fail "finding does not name the slots: $(grep FINDING "$out/out")"
+  ;;
+Why)
+  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  doctor why --json --tree 'C:\Sample'; expect_exit 1 $? "why over the sample tree"
+  check why-tree
+  doctor why 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "why of a claimed file"
+  grep -q 'overlay shown: Done' "$out/out" || fail "plan.txt: $(cat "$out/out")"
+  grep -q 'shell: not asked: under Wine' "$out/out" || fail "the shell column does not say why it is absent"
+  # 14 identifiers sorting before ours in this build's own view: the Done
+  # handler still claims plan.txt, but Explorer has no slot left for it.
+  for i in $(seq 1 7); do
+    identifier $bits "  Crowd$i" "$(foreign_clsid $((10 + i)))" "$dll"
+    identifier $bits "!Acme$i" "$(foreign_clsid $((20 + i)))" "$dll"
+  done
+  doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 1 $? "why with ours past the cut-off"
+  check why-past-cut-off
+  for i in $(seq 1 7); do
+    $run reg delete "$overlays\\  Crowd$i" /f /reg:$bits >/dev/null || fail "reg delete"
+    $run reg delete "$overlays\\!Acme$i" /f /reg:$bits >/dev/null || fail "reg delete"
+  done
+  # Not our module under the read-write class: it claims everything.
+  stub=$($run winepath -w "$bin/doctor-stub-module.dll" | tr -d '\r')
+  $run reg add "HKLM\\Software\\Classes\\CLSID\\${clsids[0]}\\InprocServer32" /ve /d "$stub" /f /reg:$bits >/dev/null || fail "reg add stub"
+  doctor why --json 'C:\Sample\loose.txt'; expect_exit 1 $? "why with a different module registered"
+  check why-different
+  ;;
+Render)
+  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  png=$prefix/drive_c
+  doctor render 'C:\Sample\Team' --out 'C:\on.png' --json; expect_exit 0 $? "render"
+  check render-on >"$out/rects" || fail "render-on"
+  rects=$(cat "$out/rects")
+  $run "$bin/png-probe.exe" 'C:\on.png' $rects | tr -d '\r' >"$out/on" || fail "on.png does not decode: $(cat "$out/on")"
+  $run "$bin/make-sample-tree.exe" --overlays off >/dev/null
+  doctor render 'C:\Sample\Team' --out 'C:\off.png' --json; expect_exit 0 $? "render, overlays off"
+  check render-off
+  $run "$bin/png-probe.exe" 'C:\off.png' $rects | tr -d '\r' >"$out/off" || fail "off.png does not decode"
+  python3 - "$out/on" "$out/off" <<'PY' || fail "pictures"
+import sys
+on, off = (open(p).read().split("\n") for p in sys.argv[1:3])
+assert on[0] == "560 316 png", on[0]
+assert off[0] == on[0], off[0]
+# Rect 1: the claimed item's overlay corner; rect 2: the same icon's top half.
+assert on[1] != off[1], ("the overlay corner is the same with and without the overlay", on[1])
+assert on[2] == off[2], ("the icon's top half changed", on[2], off[2])
+assert int(on[1].split()[1]) > 0, "nothing drawn in the corner"
+PY
+  ;;
+Log)
+  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  doctor why 'C:\Sample\Team\plan.txt'  # the handlers write their lines
+  settings='HKCU\Software\Veltaro\Sync'
+  # The switch as stored, and whether the log is on: absent, a DWORD 0, a
+  # DWORD 1, a string "0" (not a DWORD, so on).
+  while read -r type data expected; do
+    if [ "$type" = none ]; then
+      $run reg delete "$settings" /v ShellExtLog /f >/dev/null 2>&1
+    else
+      $run reg add "$settings" /v ShellExtLog /t "$type" /d "$data" /f >/dev/null || fail "reg add ShellExtLog"
+    fi
+    doctor log --json --tail 3; expect_exit 0 $? "log, ShellExtLog $type $data"
+    check log "$type" "$data" "$expected"
+  done <<'TABLE'
+none - on
+REG_DWORD 0 off
+REG_DWORD 1 on
+REG_SZ 0 on
+TABLE
+  doctor log; expect_exit 0 $? "log text"
+  grep -q 'writes and flushes a line to disk' "$out/out" || fail "the cost is not said: $(cat "$out/out")"
+  ;;
+BadInput)
+  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  doctor; expect_exit 2 $? "no command"
+  doctor frobnicate; expect_exit 2 $? "unknown command"
+  grep -q 'unknown command frobnicate' "$out/stderr" || fail "unknown command not said"
+  doctor why --json 'C:\no\such\item'; expect_exit 2 $? "missing path"
+  check missing-path
+  grep -q 'no such item' "$out/stderr" || fail "missing path not said: $(cat "$out/stderr")"
+  # 40,000 characters: more than a command line holds, so from a list.
+  python3 -c "print('C:\\\\' + 'a' * 39997)" >"$prefix/drive_c/long.txt"
+  doctor why --json --from 'C:\long.txt'; expect_exit 2 $? "40,000-character path"
+  check long-path
+  doctor render 'C:\no\such\folder' --out 'C:\x.png'; expect_exit 2 $? "render of a missing folder"
+  doctor render 'C:\windows'; expect_exit 2 $? "render without --out"
+  doctor render 'C:\windows' --out 'C:\x.png' --max 0; expect_exit 2 $? "render --max 0"
+  doctor slots --json --bogus; expect_exit 2 $? "unknown option"
+  check bad-usage
+  # A folder of 100,000 items: drawn up to the bound, and says so. Under
+  # Wine every name the shell looks for and does not find in such a folder
+  # costs a scan of it, so the test draws 25, not the default 100.
+  mkdir -p "$prefix/drive_c/Many"
+  (cd "$prefix/drive_c/Many" && seq -f 'item%06g.txt' 1 100000 | xargs touch)
+  doctor render 'C:\Many' --out 'C:\many.png' --max 25 --json; expect_exit 0 $? "render of 100,000 items"
+  check render-many
+  # Unreadable keys: the switch's (the module reads it as off, as the
+  # doctor says) and the identifiers' (Explorer cannot read it either).
+  $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  $run "$bin/deny-key-read.exe" HKCU 'Software\Veltaro\Sync' 64 >"$out/deny"; denied=$?
+  if [ $denied -eq 3 ]; then
+    echo "skipped the unreadable keys: $(tr -d '\r' <"$out/deny")"
+  else
+    [ $denied -eq 0 ] || fail "deny-key-read exited $denied"
+    doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 1 $? "why with an unreadable switch"
+    check unreadable-switch
+    $run "$bin/deny-key-read.exe" HKLM "${overlays#HKLM\\}" 64 || fail "deny-key-read HKLM"
+    doctor slots --json; expect_exit 1 $? "slots with an unreadable identifiers key"
+    check unreadable-slots
+  fi
+  ;;
+*)
+  echo "unknown case $case"; exit 2 ;;
+esac
+
+rm -rf "$out"
+[ $status -eq 0 ] && echo "doctor $case end to end: ok"
+exit $status

@@ -1,0 +1,63 @@
+#include "doctor/Console.h"
+
+#include <cstdio>
+#include <cwchar>
+
+#include "doctor/Json.h"
+
+namespace ssio::doctor {
+
+void Print(const std::wstring& text) {
+  std::string bytes = Utf8(text);
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+void PrintError(const std::wstring& text) {
+  std::fflush(stdout);
+  std::string bytes = Utf8(text);
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+}
+
+std::wstring Hex(HRESULT hr) {
+  wchar_t text[16];
+  std::swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
+std::wstring ErrorText(DWORD error) {
+  std::wstring text = L"error " + std::to_wstring(error);
+  wchar_t message[256] = {};
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), message, 256, nullptr);
+  while (length > 0 && (message[length - 1] == L'\n' || message[length - 1] == L'\r' || message[length - 1] == L' '))
+    message[--length] = L'\0';
+  if (length > 0) text += L" (" + std::wstring(message, length) + L")";
+  return text;
+}
+
+std::wstring RegTypeName(DWORD type) {
+  switch (type) {
+    case REG_NONE: return L"REG_NONE";
+    case REG_SZ: return L"REG_SZ";
+    case REG_EXPAND_SZ: return L"REG_EXPAND_SZ";
+    case REG_BINARY: return L"REG_BINARY";
+    case REG_DWORD: return L"REG_DWORD";
+    case REG_DWORD_BIG_ENDIAN: return L"REG_DWORD_BIG_ENDIAN";
+    case REG_MULTI_SZ: return L"REG_MULTI_SZ";
+    case REG_QWORD: return L"REG_QWORD";
+  }
+  return L"type " + std::to_wstring(type);
+}
+
+std::wstring WineVersion() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr) return std::wstring();
+  using WineGetVersion = const char*(__cdecl*)();
+  auto get = reinterpret_cast<WineGetVersion>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "wine_get_version")));
+  if (get == nullptr) return std::wstring();
+  std::wstring version;
+  for (const char* c = get(); c != nullptr && *c != '\0'; ++c) version += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+  return version.empty() ? L"?" : version;
+}
+
+}  // namespace ssio::doctor

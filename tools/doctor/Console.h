@@ -1,0 +1,24 @@
+#pragma once
+// What the doctor prints, and the small texts its reports share.
+#include <windows.h>
+
+#include <string>
+
+namespace ssio::doctor {
+
+// UTF-8 to standard output, so names outside the ANSI code page survive a
+// pipe or a redirect into a file a user sends back.
+void Print(const std::wstring& text);
+void PrintError(const std::wstring& text);
+
+std::wstring Hex(HRESULT hr);
+// "error 5 (Access is denied.)"
+std::wstring ErrorText(DWORD error);
+// REG_DWORD, REG_SZ, ... or "type 42".
+std::wstring RegTypeName(DWORD type);
+
+// Under Wine, whose version ntdll tells; empty on Windows. Decided from the
+// platform, never from our own answers.
+std::wstring WineVersion();
+
+}  // namespace ssio::doctor

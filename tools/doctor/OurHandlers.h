@@ -1,0 +1,46 @@
+#pragma once
+// Our three overlay handlers as the doctor explains them: the facts the
+// module registers them with, and the module's own decision for each, so
+// the doctor's answer is the very code IsMemberOf runs.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "overlay/DoneDecision.h"
+#include "overlay/FolderDecision.h"
+#include "overlay/HandlerFacts.h"
+
+namespace ssio::doctor {
+
+// A handler's facts from the module's table, with the names it registers.
+struct OurHandler {
+  const HandlerFacts* facts;
+  const wchar_t* label;   // RW, RO, Done: the end of the identifier name
+  GUID classId;
+  int overlayKind;        // the folder type the folder decision requires
+  bool isDone;            // the Done decision instead of the folder decision
+  const wchar_t* identifierName;  // !Veltaro Sync 2.4.3RW, as registered
+  const wchar_t* classIdText;
+};
+
+// In Explorer's order of our identifier names: Done, RO, RW.
+const std::vector<OurHandler>& OurHandlers();
+// The handler with this class identifier, or null.
+const OurHandler* FindOurHandler(const GUID& classId);
+
+// The linked decision's answer for one handler, with the facts behind it.
+struct LinkedAnswer {
+  bool claimed = false;
+  const wchar_t* verdictName = L"";  // stable name for --json
+  const wchar_t* reason = L"";       // the decision's own Describe()
+  FolderFacts folder;                // for RW and RO
+  DoneFacts done;                    // for Done
+};
+
+LinkedAnswer DecideLinked(const OurHandler& handler, const std::wstring& path);
+
+// The module's version, as its identifier names carry it.
+const wchar_t* ModuleVersionText();
+
+}  // namespace ssio::doctor

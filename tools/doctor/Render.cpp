@@ -1,0 +1,228 @@
+#include "doctor/Render.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <queue>
+
+#include "doctor/Console.h"
+#include "doctor/GdiObjects.h"
+#include "doctor/PngFile.h"
+#include "fs/UniqueHandle.h"
+
+namespace ssio::doctor {
+namespace {
+
+// IImageList, which SHGetImageList hands out; its pointer is the HIMAGELIST.
+const IID kIidImageList = {0x46EB5926, 0x582E, 0x4017, {0x9F, 0xDF, 0xE8, 0x99, 0x8D, 0xAA, 0x09, 0x50}};
+
+const int kSizes[] = {16, 32, 48};
+const int kImageLists[] = {SHIL_SMALL, SHIL_LARGE, SHIL_EXTRALARGE};
+const int kIconX[] = {kIcon16X, kIcon32X, kIcon48X};
+
+struct Listed {
+  std::wstring name;
+  bool isFolder;
+};
+
+// Explorer's default order: folders first, then names without regard to case.
+bool ExplorerLess(const Listed& a, const Listed& b) {
+  if (a.isFolder != b.isFolder) return a.isFolder;
+  return lstrcmpiW(a.name.c_str(), b.name.c_str()) < 0;
+}
+
+// The first maxItems entries in Explorer's order, holding no more than
+// that many at a time however large the folder.
+std::vector<Listed> ListBounded(const std::wstring& folder, size_t maxItems, size_t& total) {
+  auto less = [](const Listed& a, const Listed& b) { return ExplorerLess(a, b); };
+  std::priority_queue<Listed, std::vector<Listed>, decltype(less)> kept(less);
+  total = 0;
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &found));
+  if (find) {
+    do {
+      std::wstring name = found.cFileName;
+      if (name == L"." || name == L".." || name.find(L':') != std::wstring::npos) continue;
+      ++total;
+      kept.push({std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+      if (kept.size() > maxItems) kept.pop();
+    } while (FindNextFileW(find.Get(), &found));
+  }
+  std::vector<Listed> items;
+  while (!kept.empty()) {
+    items.push_back(kept.top());
+    kept.pop();
+  }
+  std::reverse(items.begin(), items.end());
+  return items;
+}
+
+UniqueIcon ExtractSized(const std::wstring& file, int index, int size) {
+  HICON icon = nullptr;
+  UINT id = 0;
+  if (PrivateExtractIconsW(file.c_str(), index, size, size, &icon, &id, 1, 0) != 1) return UniqueIcon();
+  return UniqueIcon(icon);
+}
+
+// The item's shell icons at the three sizes, from the system image lists:
+// one question to the shell for the item, then one look-up a size.
+std::vector<UniqueIcon> ShellIcons(const std::wstring& path) {
+  std::vector<UniqueIcon> icons(3);
+  SHFILEINFOW info = {};
+  if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX)) return icons;
+  for (int s = 0; s < 3; ++s) {
+    IUnknown* list = nullptr;
+    if (FAILED(SHGetImageList(kImageLists[s], kIidImageList, reinterpret_cast<void**>(&list))) || list == nullptr)
+      continue;
+    icons[size_t(s)] = UniqueIcon(ImageList_GetIcon(reinterpret_cast<HIMAGELIST>(list), info.iIcon, ILD_TRANSPARENT));
+    list->Release();
+  }
+  return icons;
+}
+
+}  // namespace
+
+RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, size_t maxItems,
+                          const std::vector<RegisteredHandler>& handlers) {
+  RenderReport report;
+  report.folder = folder;
+  report.out = out;
+  std::vector<Listed> listed = ListBounded(folder, maxItems, report.total);
+
+  // Each handler's overlay image at each size, loaded once.
+  std::vector<std::vector<UniqueIcon>> overlays(handlers.size());
+  for (size_t h = 0; h < handlers.size(); ++h) {
+    const RegisteredHandler& handler = handlers[h];
+    if (!handler.Usable()) {
+      report.findings.push_back(std::wstring(handler.handler->label) + L" handler cannot be created through COM (" +
+                                Hex(handler.created) + L"): no " + handler.handler->label + L" overlay is drawn");
+      continue;
+    }
+    for (int size : kSizes) overlays[h].push_back(ExtractSized(handler.iconFile, handler.iconIndex, size));
+    if (!overlays[h][0])
+      report.findings.push_back(std::wstring(handler.handler->label) + L" overlay image does not load from " +
+                                handler.iconFile);
+  }
+
+  report.width = kRenderWidth;
+  report.height = kHeaderHeight + int(listed.size()) * kRowHeight + 8;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = report.width;
+  info.bmiHeader.biHeight = -report.height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  UniqueDc dc(CreateCompatibleDC(nullptr));
+  UniqueBitmap bitmap(CreateDIBSection(dc.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!dc || !bitmap || bits == nullptr) {
+    report.written = HRESULT_FROM_WIN32(GetLastError());
+    return report;
+  }
+  Selection selectBitmap(dc.Get(), bitmap.Get());
+  RECT all = {0, 0, report.width, report.height};
+  FillRect(dc.Get(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  UniqueFont font(CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
+  UniqueFont small(CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
+  SetBkMode(dc.Get(), TRANSPARENT);
+  {
+    Selection selectFont(dc.Get(), font.Get());
+    SetTextColor(dc.Get(), RGB(0, 0, 0));
+    std::wstring title = folder + L"  (" + std::to_wstring(listed.size()) + L" of " + std::to_wstring(report.total) +
+                         L" items drawn)";
+    RECT line = {8, 6, report.width - 8, kHeaderHeight};
+    DrawTextW(dc.Get(), title.c_str(), -1, &line, DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+  }
+
+  for (size_t i = 0; i < listed.size(); ++i) {
+    RenderedItem item;
+    item.name = listed[i].name;
+    item.isFolder = listed[i].isFolder;
+    std::wstring path = folder + L"\\" + item.name;
+    size_t overlayIndex = handlers.size();
+    // Explorer draws the claiming handler that comes first (all of ours
+    // have priority 0).
+    for (size_t h = 0; h < handlers.size(); ++h) {
+      if (handlers[h].Usable() && handlers[h].Ask(path) == S_OK) {
+        overlayIndex = h;
+        item.overlay = handlers[h].handler;
+        break;
+      }
+    }
+    int top = kHeaderHeight + int(i) * kRowHeight;
+    std::vector<UniqueIcon> icons = ShellIcons(path);
+    for (int s = 0; s < 3; ++s) {
+      int size = kSizes[s];
+      int y = top + (kRowHeight - size) / 2;
+      // A list without this size draws the nearest one scaled.
+      HICON icon = icons[size_t(s)] ? icons[size_t(s)].Get() : icons[1] ? icons[1].Get() : icons[0].Get();
+      if (icon) DrawIconEx(dc.Get(), kIconX[s], y, icon, size, size, 0, nullptr, DI_NORMAL);
+      if (overlayIndex < handlers.size() && overlays[overlayIndex][size_t(s)])
+        DrawIconEx(dc.Get(), kIconX[s], y, overlays[overlayIndex][size_t(s)].Get(), size, size, 0, nullptr, DI_NORMAL);
+    }
+    {
+      Selection selectFont(dc.Get(), font.Get());
+      SetTextColor(dc.Get(), RGB(0, 0, 0));
+      RECT line = {kTextX, top + 12, report.width - 8, top + 30};
+      DrawTextW(dc.Get(), item.name.c_str(), -1, &line, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    {
+      Selection selectFont(dc.Get(), small.Get());
+      SetTextColor(dc.Get(), RGB(110, 110, 110));
+      std::wstring tag = item.overlay ? std::wstring(L"overlay ") + item.overlay->label : std::wstring(L"no overlay");
+      RECT line = {kTextX, top + 30, report.width - 8, top + 46};
+      DrawTextW(dc.Get(), tag.c_str(), -1, &line, DT_SINGLELINE | DT_NOPREFIX);
+    }
+    report.drawn.push_back(std::move(item));
+  }
+  GdiFlush();
+  report.written = WritePng(out, UINT(report.width), UINT(report.height), UINT(report.width) * 4,
+                            static_cast<const BYTE*>(bits));
+  return report;
+}
+
+void PrintRender(const RenderReport& report) {
+  std::wstring out;
+  for (const RenderedItem& item : report.drawn)
+    out += L"  " + item.name + (item.isFolder ? L"\\" : L"") + L"  " +
+           (item.overlay ? std::wstring(item.overlay->label) : std::wstring(L"-")) + L"\n";
+  out += L"drew " + std::to_wstring(report.drawn.size()) + L" of " + std::to_wstring(report.total) + L" items";
+  if (report.drawn.size() < report.total) out += L" (at most " + std::to_wstring(report.drawn.size()) + L"; --max N draws more, up to " + std::to_wstring(kMaxDrawnItems) + L")";
+  out += L"\n";
+  for (const std::wstring& finding : report.findings) out += L"FINDING: " + finding + L"\n";
+  if (SUCCEEDED(report.written))
+    out += L"wrote " + report.out + L" (" + std::to_wstring(report.width) + L" x " + std::to_wstring(report.height) + L" pixels)\n";
+  Print(out);
+}
+
+void WriteRender(const RenderReport& report, JsonWriter& json) {
+  json.String("folder", report.folder);
+  json.String("out", report.out);
+  json.Bool("written", SUCCEEDED(report.written));
+  json.String("writeResult", Hex(report.written));
+  json.Number("width", report.width);
+  json.Number("height", report.height);
+  json.Number("rowHeight", kRowHeight);
+  json.Number("headerHeight", kHeaderHeight);
+  json.Number("total", int64_t(report.total));
+  json.Number("drawnCount", int64_t(report.drawn.size()));
+  json.BeginArray("drawn");
+  for (const RenderedItem& item : report.drawn) {
+    json.BeginObject();
+    json.String("name", item.name);
+    json.Bool("isFolder", item.isFolder);
+    if (item.overlay) json.String("overlay", item.overlay->label); else json.Null("overlay");
+    json.EndObject();
+  }
+  json.EndArray();
+  json.BeginArray("findings");
+  for (const std::wstring& finding : report.findings) json.String(finding);
+  json.EndArray();
+}
+
+}  // namespace ssio::doctor

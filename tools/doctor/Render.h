@@ -1,0 +1,48 @@
+#pragma once
+// A picture of a folder as Explorer would draw it: each item's shell icon at
+// 16, 32 and 48 pixels with the overlay our registered handlers give it
+// (through COM, the icons their GetOverlayInfo names), and its name.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "doctor/Json.h"
+#include "doctor/RegisteredHandlers.h"
+
+namespace ssio::doctor {
+
+// The picture's bounds: a folder of any size costs at most this many rows.
+constexpr size_t kDefaultDrawnItems = 100;
+constexpr size_t kMaxDrawnItems = 500;
+
+// The layout, for a reader of the picture (and its test).
+constexpr int kRenderWidth = 560;
+constexpr int kHeaderHeight = 28;
+constexpr int kRowHeight = 56;
+constexpr int kIcon16X = 8, kIcon32X = 32, kIcon48X = 72, kTextX = 132;
+
+struct RenderedItem {
+  std::wstring name;
+  bool isFolder = false;
+  const OurHandler* overlay = nullptr;  // the first of ours that claims, in Explorer's order
+};
+
+struct RenderReport {
+  std::wstring folder;
+  std::wstring out;
+  size_t total = 0;  // items in the folder
+  std::vector<RenderedItem> drawn;
+  int width = 0, height = 0;
+  HRESULT written = E_FAIL;
+  std::vector<std::wstring> findings;  // handlers that could not be created, icons that did not load
+};
+
+// Lists folder (bounded by maxItems, in Explorer's order: folders first,
+// then by name), asks the handlers, draws and writes the PNG.
+RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, size_t maxItems,
+                          const std::vector<RegisteredHandler>& handlers);
+
+void PrintRender(const RenderReport& report);
+void WriteRender(const RenderReport& report, JsonWriter& json);
+
+}  // namespace ssio::doctor
