@@ -6,71 +6,36 @@ namespace ssio::test {
 
 namespace {
 
-// SystemExtendedHandleInformation: one entry per handle of every process,
-// with the owner's id at full width.
-constexpr ULONG kSystemExtendedHandleInformation = 64;
-constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+// Kernel handle values are multiples of 4, handed out lowest first; a test
+// process holds a few hundred. The system's handle table
+// (NtQuerySystemInformation, SystemExtendedHandleInformation) would say
+// the same, but under Wine 8 that query brings the wineserver down when
+// another process starts at the same moment, and every process of the
+// prefix with it.
+constexpr ULONG_PTR kHandleStep = 4;
+constexpr ULONG_PTR kHandleValues = ULONG_PTR(1) << 18;
 
-struct HandleEntry {
-  void* object;
-  ULONG_PTR processId;
-  ULONG_PTR handle;
-  ULONG grantedAccess;
-  USHORT creatorBackTraceIndex;
-  USHORT objectTypeIndex;
-  ULONG attributes;
-  ULONG reserved;
-};
-
-struct HandleTable {
-  ULONG_PTR count;
-  ULONG_PTR reserved;
-  HandleEntry entries[1];
-};
-
-using QuerySystemInformationFn = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-
-QuerySystemInformationFn QuerySystemInformation() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  if (ntdll == nullptr) return nullptr;
-  return reinterpret_cast<QuerySystemInformationFn>(
-      reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")));
+bool IsLiveHandle(ULONG_PTR value) {
+  DWORD flags = 0;
+  return GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
 }
 
 }  // namespace
 
-ProcessCounters::ProcessCounters() = default;
-
-ProcessCounters::~ProcessCounters() {
-  if (m_buffer) VirtualFree(m_buffer, 0, MEM_RELEASE);
+bool ProcessCounters::CanCountHandles() {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (event == nullptr) return false;
+  ULONG_PTR value = reinterpret_cast<ULONG_PTR>(event);
+  bool live = IsLiveHandle(value);
+  CloseHandle(event);
+  return live && !IsLiveHandle(value) && value < kHandleValues;
 }
-
-bool ProcessCounters::Query() {
-  static const QuerySystemInformationFn query = QuerySystemInformation();
-  if (query == nullptr) return false;
-  for (size_t size = m_size ? m_size : size_t(1) << 20; size <= (size_t(1) << 28); size *= 2) {
-    if (m_buffer == nullptr || m_size < size) {
-      if (m_buffer) VirtualFree(m_buffer, 0, MEM_RELEASE);
-      m_buffer = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-      m_size = m_buffer ? size : 0;
-      if (m_buffer == nullptr) return false;
-    }
-    ULONG needed = 0;
-    LONG status = query(kSystemExtendedHandleInformation, m_buffer, static_cast<ULONG>(m_size), &needed);
-    if (status == 0) return true;
-    if (status != kStatusInfoLengthMismatch) return false;
-  }
-  return false;
-}
-
-bool ProcessCounters::CanCountHandles() { return Query(); }
 
 int64_t ProcessCounters::Handles() {
-  if (!Query()) return -1;
-  const HandleTable* table = static_cast<const HandleTable*>(m_buffer);
-  const ULONG_PTR self = GetCurrentProcessId();
+  DWORD error = GetLastError();
   int64_t count = 0;
-  for (ULONG_PTR i = 0; i < table->count; ++i) count += table->entries[i].processId == self;
+  for (ULONG_PTR value = kHandleStep; value < kHandleValues; value += kHandleStep) count += IsLiveHandle(value);
+  SetLastError(error);
   return count;
 }
 

@@ -3,8 +3,8 @@
 // module, has the main thread and threads that live on across cycles (as
 // Explorer's do) make every handler and ask it about a sync folder root, a
 // file inside it and an ordinary file, with the log on, and unloads it once
-// DllCanUnloadNow says so. Handles come from the system's handle table and
-// heap bytes from HeapWalk, both counted after a warm-up.
+// DllCanUnloadNow says so. Handles are counted by asking the system about
+// every handle value, heap bytes with HeapWalk, both after a warm-up.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -172,7 +172,7 @@ struct Leftovers {
 class Unload : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!counters.CanCountHandles()) GTEST_SKIP() << "the system does not list its handles (NtQuerySystemInformation)";
+    if (!ProcessCounters::CanCountHandles()) GTEST_SKIP() << "the system does not tell live handles from closed ones";
     ASSERT_TRUE(scene.Ok());
     ASSERT_TRUE(workers.Started());
   }
@@ -194,10 +194,10 @@ class Unload : public ::testing::Test {
   // loads make what the system keeps for good (loader and heap state).
   void Measure(const std::wstring& modulePath, int cycles, Leftovers* left) {
     for (int i = 0; i < kWarmUpCycles; ++i) ASSERT_TRUE(Cycle(modulePath)) << "warm-up cycle " << i;
-    int64_t handles = counters.Handles();
+    int64_t handles = ProcessCounters::Handles();
     int64_t heap = ProcessCounters::HeapBytes();
     for (int i = 0; i < cycles; ++i) ASSERT_TRUE(Cycle(modulePath)) << "cycle " << i;
-    left->handles = counters.Handles() - handles;
+    left->handles = ProcessCounters::Handles() - handles;
     left->heapBytes = ProcessCounters::HeapBytes() - heap;
     ASSERT_GT(FileSize(scene.LogPath()), 0) << "the log was on";
     std::printf("%d cycles of %ls: %lld handles, %lld heap bytes left\n", cycles, modulePath.c_str(), (long long)left->handles, (long long)left->heapBytes);
@@ -209,7 +209,6 @@ class Unload : public ::testing::Test {
     return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   }
 
-  ProcessCounters counters;
   UnloadScene scene;
   Workers workers{scene};
 };
@@ -235,19 +234,18 @@ TEST_F(Unload, CountersSeeWhatAModuleThatKeepsItsRuntimeLeaves) {
 }
 
 TEST(ProcessCounters, SeeOneHandleAndOneHeapBlock) {
-  ProcessCounters counters;
-  if (!counters.CanCountHandles()) GTEST_SKIP() << "the system does not list its handles (NtQuerySystemInformation)";
-  int64_t handles = counters.Handles();
+  if (!ProcessCounters::CanCountHandles()) GTEST_SKIP() << "the system does not tell live handles from closed ones";
+  int64_t handles = ProcessCounters::Handles();
   int64_t heap = ProcessCounters::HeapBytes();
   UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   void* block = HeapAlloc(GetProcessHeap(), 0, 4096);
   ASSERT_TRUE(event);
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(counters.Handles() - handles, 1);
+  EXPECT_EQ(ProcessCounters::Handles() - handles, 1);
   EXPECT_GE(ProcessCounters::HeapBytes() - heap, 4096);
   HeapFree(GetProcessHeap(), 0, block);
   event.Reset();
-  EXPECT_EQ(counters.Handles(), handles);
+  EXPECT_EQ(ProcessCounters::Handles(), handles);
   EXPECT_EQ(ProcessCounters::HeapBytes(), heap);
 }
 
