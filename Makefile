@@ -3,11 +3,9 @@ PRESETS ?= mingw32 mingw64
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all bootstrap build test demo fuzz clean overlay-chart
+.PHONY: all bootstrap build test demo fuzz bench-native clean dist repro installer-test overlay-chart
 
-fuzz: bootstrap
-	@bash tools/run-fuzz.sh
-
+# `make` alone builds both presets.
 all: build
 
 bootstrap:
@@ -18,20 +16,49 @@ build: bootstrap
 	  cmake --preset $$p >/dev/null && cmake --build --preset $$p -j $(JOBS) || exit 1; \
 	done
 
-# A test that fails is run once more: under load Wine now and then crashes a
-# process at exit after its test has passed. A second failure fails the run,
-# and the first one stays in the output.
+# A test that fails is run once more: Wine 8 can kill a process at exit
+# after its test has passed (SIGSEGV, exit status 139) when one of its
+# threads is still starting; tests/support/TestMain.cpp keeps googletest's
+# own thread out of that window (see the README). A second failure fails
+# the run;
+# a test that passes only on the second run is named as flaky, with the exit
+# code of its first run, so that flakiness stays in sight.
 test: build
-	@bash tools/run-fuzz.sh
+	@JOBS=$(JOBS) bash tools/run-fuzz.sh
 	@for p in $(PRESETS); do \
 	  echo "== ctest $$p"; \
-	  ctest --preset $$p -j $(JOBS) --repeat until-pass:2 || exit 1; \
+	  bash tools/run-ctest.sh $$p $(JOBS) || exit 1; \
 	done
+
+fuzz: bootstrap
+	@JOBS=$(JOBS) bash tools/run-fuzz.sh
 
 demo: bootstrap
 	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target SyncOverlayDoctor make-sample-tree SyncShellIconOverlay
 	@cmake --preset mingw64 >/dev/null && cmake --build --preset mingw64 -j $(JOBS) --target SyncShellIconOverlay
 	@bash tools/demo.sh
+
+# The release folder and zip (stripped modules, symbols, setup program,
+# SHA256SUMS) in dist/.
+dist: bootstrap
+	@bash tools/dist.sh --jobs $(JOBS)
+
+# Two clean clones of the commit build the release in two folders: the same
+# bytes. About three minutes with 6 jobs, so not part of `make test`.
+repro: bootstrap
+	@JOBS=$(JOBS) bash tests/installer/reproducible-dist.sh
+
+# The setup program under Wine: install, remove, upgrade of a module in use,
+# refusals. Builds a second version of the release for the upgrade.
+installer-test: build dist
+	@JOBS=$(JOBS) bash tests/installer/run-installer-tests.sh
+
+# The formatter and the record parse natively (clang -O2) against glibc,
+# {fmt} and libtorrent; prints medians, spreads and ratios, never fails.
+bench-native: bootstrap
+	@cmake --preset host-bench >/dev/null && cmake --build --preset host-bench -j $(JOBS) >/dev/null
+	@build/host-bench/bin/format-native-bench
+	@build/host-bench/bin/bencode-native-bench
 
 # The Done search's cost by depth, ours against the true minimum: runs the
 # x86 overlay-bench under Wine and draws its per-depth CSV as the PNG the
@@ -43,4 +70,4 @@ overlay-chart: bootstrap
 	@echo "overlay-chart: bench/overlay-depth.png from build/overlay-depth.csv"
 
 clean:
-	rm -rf build
+	rm -rf build dist

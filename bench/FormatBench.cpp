@@ -1,66 +1,89 @@
 // The formatter against the C runtime's printf family on the module's real
-// workload: the log line "%S (%s) %s" (19-character stamp, process tag,
-// 60-character message), the registry path "CLSID\%s", and the narrow "%Ld"
-// and "%X" of the bencode dump. Each figure is the best of several rounds;
-// the ratio is ours / runtime (below 1.0: ours is faster).
-#include <chrono>
+// workload, wherever it runs (under Wine: msvcrt's _vsnwprintf/_vsnprintf;
+// natively: glibc): the log line "%S (%s) %s" (19-character stamp, process
+// tag, 60-character message), the log messages as LogMessage formats them
+// (a heap text), the process tag, the registry path "CLSID\%s", and the
+// narrow "%Ld" and "%X" of the bencode dump. Each contender makes the same
+// product: a std::wstring, a heap text, or a text in a stack buffer. The
+// runs are interleaved (bench/Interleaved.h); the ratio is ours / runtime
+// (below 1.0: ours is faster). Prints figures only; never fails.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
+#include "bench/Interleaved.h"
 #include "text/strfmt.h"
 
 namespace {
 
-constexpr int kCalls = 200000;
-constexpr int kRounds = 7;
+using ssio_bench::Compare;
+using ssio_bench::Contender;
 
-const char kStamp[] = "2026-01-02 03:04:05";
-const wchar_t kTag[] = L"explorer.exe 4242";
-const wchar_t kMessage[] = L"ShellFolderOverlayIcon C:\\Users\\someone\\Veltaro Sync\\Projects";  // 60
-const wchar_t kClsid[] = L"{581FFA02-FC33-0003-0402-95003A5CDE89}";
+// Read through volatile pointers, so no call sees its arguments as constants.
+const char* volatile g_stamp = "2026-01-02 03:04:05";
+const wchar_t* volatile g_tag = L"explorer.exe:4242";
+const wchar_t* volatile g_message = L"ShellFolderOverlayIcon C:\\Users\\someone\\Veltaro Sync\\Projects";  // 60
+const wchar_t* volatile g_path = L"C:\\Users\\someone\\Veltaro Sync\\Projects\\report.docx";
+const wchar_t* volatile g_clsid = L"{581FFA02-FC33-0003-0402-95003A5CDE89}";
+const wchar_t* volatile g_executable = L"explorer.exe";
 
-volatile size_t g_keep;  // results go here so no call is optimised away
+volatile size_t g_keep;  // every result lands here
 
 #ifdef _WIN32
+// msvcrt: %s is wide and %S narrow in wide formats, as in ours.
 #define SSIO_RT_WIDE_LOG L"%S (%s) %s"
+#define SSIO_RT_WIDE_TEXT L"%s"
 #define SSIO_RT_INT64 "%I64d"
-int RuntimeWide(wchar_t* out, size_t n, const wchar_t* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const int r = _vsnwprintf(out, n, format, args);
-  va_end(args);
-  return r;
+int RuntimeWideV(wchar_t* out, size_t n, const wchar_t* format, va_list args) {
+  return _vsnwprintf(out, n, format, args);
 }
-int RuntimeNarrow(char* out, size_t n, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const int r = _vsnprintf(out, n, format, args);
-  va_end(args);
-  return r;
-}
+int RuntimeNarrowV(char* out, size_t n, const char* format, va_list args) { return _vsnprintf(out, n, format, args); }
 #else
 // glibc: %s is narrow and %ls wide in wide formats.
 #define SSIO_RT_WIDE_LOG L"%s (%ls) %ls"
+#define SSIO_RT_WIDE_TEXT L"%ls"
 #define SSIO_RT_INT64 "%lld"
-int RuntimeWide(wchar_t* out, size_t n, const wchar_t* format, ...) {
+int RuntimeWideV(wchar_t* out, size_t n, const wchar_t* format, va_list args) {
+  return std::vswprintf(out, n, format, args);
+}
+int RuntimeNarrowV(char* out, size_t n, const char* format, va_list args) { return std::vsnprintf(out, n, format, args); }
+#endif
+
+std::wstring RuntimeWide(const wchar_t* format, ...) {
+  wchar_t line[512];
   va_list args;
   va_start(args, format);
-  const int r = std::vswprintf(out, n, format, args);
+  const int n = RuntimeWideV(line, 512, format, args);
   va_end(args);
-  return r;
+  return std::wstring(line, n > 0 ? static_cast<size_t>(n) : 0);
 }
+
+// What LogMessage needs from the runtime: the text in a heap block.
+wchar_t* RuntimeAlloc(const wchar_t* format, ...) {
+  wchar_t line[512];
+  va_list args;
+  va_start(args, format);
+  const int n = RuntimeWideV(line, 512, format, args);
+  va_end(args);
+  const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+  wchar_t* text = static_cast<wchar_t*>(std::malloc((count + 1) * sizeof(wchar_t)));
+  if (text == nullptr) return nullptr;
+  std::memcpy(text, line, count * sizeof(wchar_t));
+  text[count] = 0;
+  return text;
+}
+
 int RuntimeNarrow(char* out, size_t n, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int r = std::vsnprintf(out, n, format, args);
+  const int r = RuntimeNarrowV(out, n, format, args);
   va_end(args);
   return r;
 }
-#endif
 
 wchar_t* OursAlloc(const wchar_t* format, ...) {
   va_list args;
@@ -70,76 +93,81 @@ wchar_t* OursAlloc(const wchar_t* format, ...) {
   return text;
 }
 
-template <typename Work>
-double BestNanoseconds(Work work) {
-  double best = 1e300;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCalls; ++i) work(i);
-    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-    if (took.count() < best) best = took.count();
-  }
-  return best / kCalls;
+template <typename Ours, typename Runtime>
+void CompareWide(const char* title, Ours ours, Runtime runtime) {
+  auto a = [&](int) { g_keep = ours().size(); };
+  auto b = [&](int) { g_keep = runtime().size(); };
+  Compare(title, {Contender("ours", a), Contender("runtime", b)});
 }
 
-void Report(const char* name, double ours, double runtime) {
-  std::printf("%-34s ours %8.1f ns  runtime %8.1f ns  ratio %.2f\n", name, ours, runtime, ours / runtime);
+// A log message: both sides make the same heap block, which the floor
+// allocates and frees alone (under Wine it is most of the cost).
+template <typename Ours, typename Runtime>
+void CompareMessage(const char* title, size_t units, Ours ours, Runtime runtime) {
+  auto a = [&](int) {
+    wchar_t* text = ours();
+    g_keep = text[0];
+    std::free(text);
+  };
+  auto b = [&](int) {
+    wchar_t* text = runtime();
+    g_keep = text[0];
+    std::free(text);
+  };
+  void* volatile block = nullptr;
+  auto c = [&](int) {
+    block = std::malloc(units * sizeof(wchar_t));
+    std::free(block);
+  };
+  Compare(title, {Contender("ours", a), Contender("runtime", b), Contender("heap block", c)}, true);
 }
 
 }  // namespace
 
 int main() {
+  std::printf("median of %d interleaved runs of %d calls (lowest-highest); ratio below 1: ours is faster\n",
+              ssio_bench::kRuns, ssio_bench::kCalls);
+  CompareWide(
+      "log line \"%S (%s) %s\" -> wstring", [] { return ssio::FormatWide(L"%S (%s) %s", g_stamp, g_tag, g_message); },
+      [] { return RuntimeWide(SSIO_RT_WIDE_LOG, g_stamp, g_tag, g_message); });
+  const size_t pathUnits = std::wcslen(g_path);
+  CompareMessage(
+      "log message \"ShellFolderOverlayIcon %s\" -> heap text", 23 + pathUnits + 1,
+      [] { return OursAlloc(L"ShellFolderOverlayIcon %s", g_path); },
+      [] { return RuntimeAlloc(L"ShellFolderOverlayIcon " SSIO_RT_WIDE_TEXT, g_path); });
+  CompareMessage(
+      "log message \"ShellDoneOverlayIcon %s\" -> heap text", 21 + pathUnits + 1,
+      [] { return OursAlloc(L"ShellDoneOverlayIcon %s", g_path); },
+      [] { return RuntimeAlloc(L"ShellDoneOverlayIcon " SSIO_RT_WIDE_TEXT, g_path); });
+  CompareMessage(
+      "log message \"FALSE\" -> heap text", 6, [] { return OursAlloc(L"FALSE"); }, [] { return RuntimeAlloc(L"FALSE"); });
+  CompareWide(
+      "process tag \"%s:%d\" -> wstring", [] { return ssio::FormatWide(L"%s:%d", g_executable, 4242); },
+      [] { return RuntimeWide(SSIO_RT_WIDE_TEXT L":%d", g_executable, 4242); });
+  CompareWide(
+      "registry path \"CLSID\\%s\" -> wstring", [] { return ssio::FormatWide(L"CLSID\\%s", g_clsid); },
+      [] { return RuntimeWide(L"CLSID\\" SSIO_RT_WIDE_TEXT, g_clsid); });
   {
-    const double ours = BestNanoseconds([](int) { g_keep = ssio::FormatWide(L"%S (%s) %s", kStamp, kTag, kMessage).size(); });
-    const double runtime = BestNanoseconds([](int) {
-      wchar_t line[512];
-      const int n = RuntimeWide(line, 512, SSIO_RT_WIDE_LOG, kStamp, kTag, kMessage);
-      g_keep = std::wstring(line, n > 0 ? static_cast<size_t>(n) : 0).size();
-    });
-    Report("log line, FormatWide -> wstring", ours, runtime);
-  }
-  {
-    const double ours = BestNanoseconds([](int) {
-      wchar_t* text = OursAlloc(L"%S (%s) %s", kStamp, kTag, kMessage);
-      g_keep = text[0];
-      std::free(text);
-    });
-    const double runtime = BestNanoseconds([](int) {
-      wchar_t line[512];
-      g_keep = static_cast<size_t>(RuntimeWide(line, 512, SSIO_RT_WIDE_LOG, kStamp, kTag, kMessage));
-    });
-    Report("log line, AllocV vs stack buffer", ours, runtime);
-  }
-  {
-    const double ours = BestNanoseconds([](int) { g_keep = ssio::FormatWide(L"CLSID\\%s", kClsid).size(); });
-    const double runtime = BestNanoseconds([](int) {
-      wchar_t key[128];
-      const int n = RuntimeWide(key, 128, L"CLSID\\%ls", kClsid);
-      g_keep = std::wstring(key, n > 0 ? static_cast<size_t>(n) : 0).size();
-    });
-    Report("CLSID\\%s, FormatWide -> wstring", ours, runtime);
-  }
-  {
-    const double ours = BestNanoseconds([](int i) {
+    auto a = [](int i) {
       char text[32];
       g_keep = ssio::FormatToBuffer(text, sizeof text, "%Ld", static_cast<int64_t>(i) * -1000003 * 997);
-    });
-    const double runtime = BestNanoseconds([](int i) {
+    };
+    auto b = [](int i) {
       char text[32];
       g_keep = static_cast<size_t>(RuntimeNarrow(text, sizeof text, SSIO_RT_INT64, static_cast<long long>(i) * -1000003 * 997));
-    });
-    Report("%Ld narrow, fixed buffer", ours, runtime);
+    };
+    Compare("\"%Ld\" narrow, 32-byte buffer", {Contender("ours", a), Contender("runtime", b)});
   }
   {
-    const double ours = BestNanoseconds([](int i) {
+    auto a = [](int i) {
       char text[16];
       g_keep = ssio::FormatToBuffer(text, sizeof text, "%X", static_cast<unsigned>(i) & 0xFF);
-    });
-    const double runtime = BestNanoseconds([](int i) {
+    };
+    auto b = [](int i) {
       char text[16];
       g_keep = static_cast<size_t>(RuntimeNarrow(text, sizeof text, "%X", static_cast<unsigned>(i) & 0xFF));
-    });
-    Report("%X narrow, fixed buffer", ours, runtime);
+    };
+    Compare("\"%X\" narrow, 16-byte buffer", {Contender("ours", a), Contender("runtime", b)});
   }
   return 0;
 }

@@ -104,7 +104,7 @@ int main() {
   ssio::DestroyLog();
 
   // The bare system calls of one line: the same bytes, appended and flushed.
-  std::wstring line = L"2024-05-06 13:05:09 (log_bench.exe:4242) ShellFolderOverlayIcon " + path + L"\r\n";
+  std::wstring line = L"2024-05-06 13:05:09 (log-bench.exe:4242) ShellFolderOverlayIcon " + path + L"\r\n";
   HANDLE bare = CreateFileW((appData + L"\\bare.log").c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,6 +1,6 @@
 # The diagnostic log's cost: an overlay query with the log on against the
 # same query with it off, and one line against the bare write and flush.
-add_executable(log_bench ${CMAKE_CURRENT_LIST_DIR}/LogBench.cpp)
-target_link_libraries(log_bench PRIVATE ssio_core ssio_dev_support)
-ssio_compile_options(log_bench)
-add_dependencies(log_bench SyncShellIconOverlay)
+add_executable(log-bench ${CMAKE_CURRENT_LIST_DIR}/LogBench.cpp)
+target_link_libraries(log-bench PRIVATE ssio_core ssio_dev_support)
+ssio_compile_options(log-bench)
+add_dependencies(log-bench SyncShellIconOverlay)

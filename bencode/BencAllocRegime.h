@@ -21,8 +21,9 @@ class BencEntity::AllocRegime {
 };
 
 // Copies every key and value into owned storage, so a parsed value never
-// refers back into the input buffer. The only regime in use.
-class BencEntity::AllocateMemRegime : public virtual BencEntity::AllocRegime {
+// refers back into the input buffer. The only regime in use; final, so the
+// parser, which makes one for each call, calls it directly.
+class BencEntity::AllocateMemRegime final : public virtual BencEntity::AllocRegime {
  public:
   BencString* MakeKey(const uint8_t* data, uint32_t length) override;
   BencString* MakeValue(const uint8_t* data, uint32_t length) override;

@@ -1,6 +1,7 @@
 #include "bencode/BencContainers.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -64,22 +65,52 @@ const BencDictionaryNode* BencDictionary::Find(const BencString& key) const noex
   return nullptr;
 }
 
-BencDictionaryNode* BencDictionary::Insert(BencString& key, bool* duplicate) noexcept {
-  *duplicate = false;
-  BencDictionaryNode* parent = nullptr;
+BencDictionaryNode** BencDictionary::FindLink(const BencString& key, BencDictionaryNode** parent) noexcept {
+  *parent = nullptr;
   BencDictionaryNode** link = &root;
   while (*link) {
     int order = CompareBencKeys(key, (*link)->key);
-    if (order == 0) {
-      *duplicate = true;
-      return nullptr;
-    }
-    parent = *link;
-    link = order < 0 ? &parent->left : &parent->right;
+    if (order == 0) return nullptr;
+    *parent = *link;
+    link = order < 0 ? &(*parent)->left : &(*parent)->right;
   }
+  return link;
+}
+
+BencDictionaryNode* BencDictionary::Insert(BencString& key, bool* duplicate) noexcept {
+  BencDictionaryNode* parent = nullptr;
+  BencDictionaryNode** link = FindLink(key, &parent);
+  *duplicate = link == nullptr;
+  if (!link) return nullptr;
   BencDictionaryNode* node = new BencDictionaryNode;
   if (!node) return nullptr;
   node->key = std::move(key);
+  Link(node, parent, link);
+  return node;
+}
+
+BencDictionaryNode* BencDictionary::InsertCopy(const BencString& key, bool* duplicate) noexcept {
+  BencDictionaryNode* parent = nullptr;
+  BencDictionaryNode** link = FindLink(key, &parent);
+  *duplicate = link == nullptr;
+  if (!link) return nullptr;
+  const uint32_t capacity = OwnedCapacity(key.length);
+  if (capacity == 0 || static_cast<size_t>(capacity) > SIZE_MAX - sizeof(BencDictionaryNode)) return nullptr;
+  void* block = std::malloc(sizeof(BencDictionaryNode) + capacity);
+  if (!block) return nullptr;
+  // Freed as one block by the node's operator delete; the key knows its
+  // bytes are not its own to free.
+  BencDictionaryNode* node = ::new (block) BencDictionaryNode;
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(node + 1);
+  if (key.length) std::memcpy(bytes, key.data, key.length);
+  bytes[key.length] = 0;
+  node->key.AdoptInPlace(bytes, capacity, key.length);
+  Link(node, parent, link);
+  return node;
+}
+
+void BencDictionary::Link(BencDictionaryNode* node, BencDictionaryNode* parent,
+                          BencDictionaryNode** link) noexcept {
   node->parent = parent;
   *link = node;
   ++count;
@@ -95,7 +126,6 @@ BencDictionaryNode* BencDictionary::Insert(BencString& key, bool* duplicate) noe
       break;
     }
   }
-  return node;
 }
 
 void BencDictionary::RotateLeft(BencDictionaryNode* x) noexcept {

@@ -79,6 +79,9 @@ struct BencDictionary : BencHeapObject<BencDictionary> {
   // key is present (*duplicate set) or when out of memory. key is taken
   // only on success.
   BencDictionaryNode* Insert(BencString& key, bool* duplicate) noexcept;
+  // The same, for an owned copy of key whose bytes share the node's block
+  // (one allocation per entry); key itself is not taken.
+  BencDictionaryNode* InsertCopy(const BencString& key, bool* duplicate) noexcept;
 
   // In key order.
   const BencDictionaryNode* First() const noexcept;
@@ -97,6 +100,9 @@ struct BencDictionary : BencHeapObject<BencDictionary> {
   BencReleaseLink releaseNext;
 
  private:
+  // Where key belongs (*parent set), or null for an equal key.
+  BencDictionaryNode** FindLink(const BencString& key, BencDictionaryNode** parent) noexcept;
+  void Link(BencDictionaryNode* node, BencDictionaryNode* parent, BencDictionaryNode** link) noexcept;
   void RotateLeft(BencDictionaryNode* x) noexcept;
   void RotateRight(BencDictionaryNode* x) noexcept;
   void Rebalance(BencDictionaryNode* node) noexcept;

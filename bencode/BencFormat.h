@@ -1,6 +1,7 @@
 #pragma once
-// The formatter's %D conversion: a BencEntity* printed as its dump. This is
-// the one place where text calls into bencode.
+// The formatter's %D conversion: a BencEntity* printed as its dump. The
+// parser registers it with the formatter (text/FormatEngine.h), so text
+// never calls into bencode by name.
 namespace ssio {
 
 struct FormatSink;

@@ -1,14 +1,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
 #include <utility>
 
 #include "bencode/BencAllocRegime.h"
 #include "bencode/BencContainers.h"
 #include "bencode/BencEntity.h"
 #include "bencode/BencEntityAccess.h"
+#include "bencode/BencFormat.h"
 #include "bencode/BencParser.h"
+#include "text/FormatEngine.h"
 
 namespace ssio {
 namespace {
@@ -40,7 +42,7 @@ int64_t IntegerFromText(const uint8_t* text, int32_t length) {
 // Makes a none entity from a value token; false for a token that is no
 // value, or when out of memory.
 bool MakeEntity(BencEntity& target, int token, const uint8_t* data, int32_t length,
-                BencEntity::AllocRegime& regime) {
+                BencEntity::AllocateMemRegime& regime) {
   target.Reset();
   switch (token) {
     case kBencTokenInteger:
@@ -77,7 +79,7 @@ enum class FillResult { kFailed, kClosed, kOpened };
 bool IsContainerToken(int token) { return token == kBencTokenList || token == kBencTokenDictionary; }
 
 // Adds elements until the list closes or a nested container opens (*opened).
-FillResult FillList(BencList& list, IBencParser& parser, BencEntity::AllocRegime& regime,
+FillResult FillList(BencList& list, BencParser& parser, BencEntity::AllocateMemRegime& regime,
                     BencEntity** opened) {
   for (;;) {
     const uint8_t* data = nullptr;
@@ -98,8 +100,8 @@ FillResult FillList(BencList& list, IBencParser& parser, BencEntity::AllocRegime
 }
 
 // Adds entries until the dictionary closes or a nested container opens.
-FillResult FillDictionary(BencDictionary& dictionary, IBencParser& parser,
-                          BencEntity::AllocRegime& regime, BencEntity** opened) {
+FillResult FillDictionary(BencDictionary& dictionary, BencParser& parser,
+                          BencEntity::AllocateMemRegime& regime, BencEntity** opened) {
   for (;;) {
     const uint8_t* keyData = nullptr;
     int32_t keyLength = 0;
@@ -114,10 +116,13 @@ FillResult FillDictionary(BencDictionary& dictionary, IBencParser& parser,
       return FillResult::kFailed;
     }
 
-    std::unique_ptr<BencString> key(regime.MakeKey(keyData, static_cast<uint32_t>(keyLength)));
-    if (!key) return FillResult::kFailed;
+    // The key's place is found with the input's bytes, and its node gets
+    // the record MakeKey would make (an owned copy, NUL after it, capacity
+    // length + 1 and at least 16) with the bytes in the node's own block:
+    // one allocation per entry instead of a record, its bytes and a node.
+    const BencString probe = BencString::External(keyData, static_cast<uint32_t>(keyLength));
     bool duplicate = false;
-    BencDictionaryNode* node = dictionary.Insert(*key, &duplicate);
+    BencDictionaryNode* node = dictionary.InsertCopy(probe, &duplicate);
     if (!node) return FillResult::kFailed;
     BencEntity& value = node->value;
     if (!MakeEntity(value, token, data, length, regime)) return FillResult::kFailed;
@@ -130,25 +135,21 @@ FillResult FillDictionary(BencDictionary& dictionary, IBencParser& parser,
 
 // The open containers, innermost last. Its slots point at entities inside
 // their parents, which stay put: a parent gets no new element while a
-// child is open, and map nodes never move.
+// child is open, and map nodes never move. A record nests a level or two:
+// the first slots are on the stack, deeper values move them to the heap.
 class OpenStack {
  public:
   static constexpr size_t kInitialSlots = 16;
 
   OpenStack() = default;
-  ~OpenStack() { std::free(m_slots); }
+  ~OpenStack() {
+    if (m_slots != m_inline) std::free(m_slots);
+  }
   OpenStack(const OpenStack&) = delete;
   OpenStack& operator=(const OpenStack&) = delete;
 
   bool Push(BencEntity* entity) noexcept {
-    if (m_count == m_capacity) {
-      size_t capacity = m_capacity ? m_capacity * 2 : kInitialSlots;
-      if (capacity > SIZE_MAX / sizeof(BencEntity*)) return false;
-      void* slots = std::realloc(m_slots, capacity * sizeof(BencEntity*));
-      if (!slots) return false;
-      m_slots = static_cast<BencEntity**>(slots);
-      m_capacity = capacity;
-    }
+    if (m_count == m_capacity && !Grow()) return false;
     m_slots[m_count++] = entity;
     return true;
   }
@@ -157,12 +158,32 @@ class OpenStack {
   BencEntity* Top() const noexcept { return m_slots[m_count - 1]; }
 
  private:
-  BencEntity** m_slots = nullptr;
-  size_t m_capacity = 0;
+  bool Grow() noexcept {
+    const size_t capacity = m_capacity * 2;
+    if (capacity > SIZE_MAX / sizeof(BencEntity*)) return false;
+    void* slots = m_slots == m_inline ? std::malloc(capacity * sizeof(BencEntity*))
+                                      : std::realloc(m_slots, capacity * sizeof(BencEntity*));
+    if (!slots) return false;
+    if (m_slots == m_inline) std::memcpy(slots, m_inline, sizeof m_inline);
+    m_slots = static_cast<BencEntity**>(slots);
+    m_capacity = capacity;
+    return true;
+  }
+
+  BencEntity* m_inline[kInitialSlots];
+  BencEntity** m_slots = m_inline;
+  size_t m_capacity = kInitialSlots;
   size_t m_count = 0;
 };
 
-bool ParseInto(BencEntity& out, IBencParser& parser, BencEntity::AllocRegime& regime) {
+// Every dictionary comes from this parser, so wherever it is linked the
+// formatter's %D learns to print one, before any code of the program runs.
+struct BencValuePrinterRegistration {
+  BencValuePrinterRegistration() { RegisterBencValuePrinter(PrintBencValue); }
+};
+const BencValuePrinterRegistration g_registration;
+
+bool ParseInto(BencEntity& out, BencParser& parser, BencEntity::AllocateMemRegime& regime) {
   const uint8_t* data = nullptr;
   int32_t length = 0;
   int token = parser.NextToken(data, length);

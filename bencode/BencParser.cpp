@@ -52,7 +52,17 @@ int BencParser::ReadString(const uint8_t*& data, int32_t& length) noexcept {
 
 void BencParser::ReadInteger(const uint8_t*& data, int32_t& length) noexcept {
   size_t available = static_cast<size_t>(m_end - m_position);
-  const void* e = available ? std::memchr(m_position, 'e', available) : nullptr;
+  // Record integers are a digit or two: look at the first bytes here, and
+  // leave longer texts to memchr.
+  const size_t nearby = available < 8 ? available : 8;
+  const void* e = nullptr;
+  for (size_t i = 0; i < nearby; ++i) {
+    if (m_position[i] == 'e') {
+      e = m_position + i;
+      break;
+    }
+  }
+  if (!e && available > nearby) e = std::memchr(m_position + nearby, 'e', available - nearby);
   size_t textLength = e ? static_cast<size_t>(static_cast<const uint8_t*>(e) - m_position) : available;
   // Only a text of 2 GiB or more does not fit the token length; it is an
   // error, as the record around it could never be valid.

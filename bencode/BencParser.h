@@ -24,7 +24,8 @@ class IBencParser {
 
 // Reads from the caller's buffer, which must stay valid and unchanged while
 // the parser is in use; nothing is copied out of it.
-class BencParser : public IBencParser {
+// Final, so the parse calls NextToken directly.
+class BencParser final : public IBencParser {
  public:
   BencParser(const uint8_t* begin, const uint8_t* end) noexcept : m_position(begin), m_end(end) {}
   int NextToken(const uint8_t*& data, int32_t& length) override;

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
-
+#include <new>
 
 namespace ssio {
 
@@ -10,6 +10,15 @@ BencString::~BencString() { Release(); }
 
 BencString::BencString(BencString&& other) noexcept
     : data(other.data), capacity(other.capacity), length(other.length), external(other.external) {
+  if (other.inPlace) {
+    data = nullptr;
+    capacity = 0;
+    length = 0;
+    external = true;
+    AssignOwned(other.data, other.length);
+    other.Release();
+    return;
+  }
   other.data = nullptr;
   other.capacity = 0;
   other.length = 0;
@@ -18,6 +27,12 @@ BencString::BencString(BencString&& other) noexcept
 
 BencString& BencString::operator=(BencString&& other) noexcept {
   if (this != &other) {
+    if (other.inPlace) {
+      Release();
+      AssignOwned(other.data, other.length);
+      other.Release();
+      return *this;
+    }
     Release();
     data = other.data;
     capacity = other.capacity;
@@ -39,18 +54,23 @@ BencString BencString::External(const void* bytes, uint32_t length) noexcept {
 }
 
 BencString* BencString::NewOwned(const void* bytes, uint32_t length) noexcept {
-  BencString* s = new BencString;
-  if (s && !s->AssignOwned(bytes, length)) {
-    delete s;
-    return nullptr;
-  }
+  const uint32_t capacity = OwnedCapacity(length);
+  if (capacity == 0 || static_cast<size_t>(capacity) > SIZE_MAX - sizeof(BencString)) return nullptr;
+  // The record and its bytes in one block: one allocation per string.
+  void* block = std::malloc(sizeof(BencString) + capacity);
+  if (!block) return nullptr;
+  BencString* s = ::new (block) BencString;
+  uint8_t* inPlace = reinterpret_cast<uint8_t*>(s + 1);
+  if (length) std::memcpy(inPlace, bytes, length);
+  inPlace[length] = 0;
+  s->AdoptInPlace(inPlace, capacity, length);
   return s;
 }
 
 bool BencString::AssignOwned(const void* bytes, uint32_t length) noexcept {
   // length + 1 must not wrap; no parsed string comes near it.
-  if (length == UINT32_MAX) return false;
-  uint32_t newCapacity = length + 1 < kMinCapacity ? kMinCapacity : length + 1;
+  const uint32_t newCapacity = OwnedCapacity(length);
+  if (newCapacity == 0) return false;
   uint8_t* block = static_cast<uint8_t*>(std::malloc(newCapacity));
   if (!block) return false;
   if (length) std::memcpy(block, bytes, length);
@@ -61,6 +81,15 @@ bool BencString::AssignOwned(const void* bytes, uint32_t length) noexcept {
   this->length = length;
   external = false;
   return true;
+}
+
+void BencString::AdoptInPlace(uint8_t* bytes, uint32_t capacityInPlace, uint32_t lengthInPlace) noexcept {
+  Release();
+  data = bytes;
+  capacity = capacityInPlace;
+  length = lengthInPlace;
+  external = false;
+  inPlace = true;
 }
 
 bool BencString::CopyFrom(const BencString& other) noexcept {
@@ -74,11 +103,12 @@ bool BencString::CopyFrom(const BencString& other) noexcept {
 }
 
 void BencString::Release() noexcept {
-  if (!external) std::free(data);
+  if (!external && !inPlace) std::free(data);
   data = nullptr;
   capacity = 0;
   length = 0;
   external = true;
+  inPlace = false;
 }
 
 int CompareBencKeys(const BencString& a, const BencString& b) noexcept {

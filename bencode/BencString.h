@@ -18,7 +18,9 @@ struct BencString : BencHeapObject<BencString> {
   ~BencString();
   BencString(BencString&& other) noexcept;
   BencString& operator=(BencString&& other) noexcept;
-  // Copies are explicit because an owned copy can run out of memory.
+  // Moving an in-place record makes an owned copy of its bytes; out of
+  // memory, the target is left empty. Copies are explicit because an owned
+  // copy can run out of memory.
   BencString(const BencString&) = delete;
   BencString& operator=(const BencString&) = delete;
 
@@ -35,11 +37,26 @@ struct BencString : BencHeapObject<BencString> {
 
   void Release() noexcept;
 
+  // Makes an owned record over bytes in the block that holds the record
+  // itself (copied there by the caller): released with that block, never on
+  // their own. NewOwned and dictionary keys are made so, one allocation each.
+  void AdoptInPlace(uint8_t* bytes, uint32_t capacityInPlace, uint32_t lengthInPlace) noexcept;
+
   uint8_t* data = nullptr;
   uint32_t capacity = 0;
   uint32_t length = 0;
   bool external = true;
+  // Owned bytes in the holder's own block (AdoptInPlace). Moving such a
+  // record copies the bytes, since the block goes with its holder.
+  bool inPlace = false;
 };
+
+// Capacity of an owned record of length bytes: length + 1, at least 16;
+// 0 when that does not fit in 32 bits.
+inline uint32_t OwnedCapacity(uint32_t length) noexcept {
+  if (length == UINT32_MAX) return 0;
+  return length + 1 < BencString::kMinCapacity ? BencString::kMinCapacity : length + 1;
+}
 
 // The dictionary key order: the first min(length) bytes compared like
 // strncmp (unsigned bytes, a NUL shared at the same position ends the

@@ -18,6 +18,18 @@ elseif(MINGW)
   add_link_options(${SSIO_STATIC_RUNTIME})
 endif()
 
+# Reproducible images: the same commit built in any folder, at any time,
+# gives the same bytes. No link time stamp in the PE header, and no build
+# folder in __FILE__ texts or debug information (the build folder is mapped
+# after the sources, so its own prefix wins where it lies inside them).
+if(MSVC)
+  add_compile_options(/Brepro)
+  add_link_options(/Brepro)
+elseif(MINGW)
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+  add_link_options(-Wl,--no-insert-timestamp)
+endif()
+
 # ssio_library(name) makes the static library of one folder; its sources
 # are added with target_sources.
 function(ssio_library name)
@@ -26,14 +38,10 @@ function(ssio_library name)
   ssio_compile_options(${name})
 endfunction()
 
-# A folder whose library has no sources yet still links as an empty library.
-function(ssio_fill_empty_libraries)
-  foreach(name ${ARGN})
-    if(TARGET ${name})
-      get_target_property(sources ${name} SOURCES)
-      if(NOT sources)
-        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/Empty.cpp)
-      endif()
-    endif()
-  endforeach()
+# ssio_wide_main(target): the program's entry point is wmain. MSVC finds
+# it by itself; mingw-w64 links the wide start-up code only when told.
+function(ssio_wide_main target)
+  if(MINGW)
+    target_link_options(${target} PRIVATE -municode)
+  endif()
 endfunction()

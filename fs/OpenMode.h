@@ -7,16 +7,26 @@
 
 namespace ssio {
 
-// The modes the module itself opens with; the others are the table's rows.
+// Every row by name. The module itself opens with Read, Record, Rewrite,
+// Append and AppendData; the others are the rows the handle interface
+// offers its callers. Rows that repeat one another keep their own numbers.
 enum OpenMode : int32_t {
-  kOpenModeRead = 0,     // the only mode without the read-only retry
-  kOpenModeRecord = 4,   // reading the sync client's record
-  kOpenModeRewrite = 7,  // create or truncate: CopyFrom and Create
-  kOpenModeAppend = 9,   // writes go to the end as it was at the open
+  kOpenModeRead = 0,                // the only mode without the read-only retry
+  kOpenModeReadWriteThrough = 1,    // read/write, open or create, write-through
+  kOpenModeReadRetrying = 2,        // the row of Read, with the read-only retry
+  kOpenModeSequentialRead = 3,      // the row of Record
+  kOpenModeRecord = 4,              // reading the sync client's record
+  kOpenModeReadRetryingToo = 5,     // the row of Read, with the read-only retry
+  kOpenModeReadWrite = 6,           // read/write, open or create
+  kOpenModeRewrite = 7,             // create or truncate: CopyFrom and Create
+  kOpenModeAttributesOnly = 8,      // no data access; folders too (backup semantics)
+  kOpenModeAppend = 9,              // writes go to the end as it was at the open
+  kOpenModeReadWriteExisting = 10,  // read/write an existing item; folders too
   // Append-only access (FILE_APPEND_DATA): every write lands at the end of
   // the file as it is at that moment, whoever else appended meanwhile. The
   // diagnostic log, whose file several processes share, opens with it.
   kOpenModeAppendData = 11,
+  kOpenModeCount = 12,              // the first number without a row
 };
 
 constexpr int32_t kClosedMode = -1;

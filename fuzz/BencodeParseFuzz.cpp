@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 #ifdef SSIO_FUZZ_REPLAY_MAIN
-// Replays inputs without libFuzzer: bencode_parse_fuzz_replay file...
+// Replays inputs without libFuzzer: bencode-parse-fuzz-replay file...
 #include <fstream>
 #include <iterator>
 

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 }
 
 #ifdef SSIO_FUZZ_REPLAY_MAIN
-// Replays inputs without libFuzzer: bencode_token_fuzz_replay file...
+// Replays inputs without libFuzzer: bencode-token-fuzz-replay file...
 #include <fstream>
 #include <iterator>
 

@@ -218,6 +218,7 @@ void FuzzWide(const std::wstring& format, const ArgumentStream& stream) {
     ssio::FormatSink second = ssio::MakeStackFirstWideSink(area, spilled);
     FuzzArgs again(stream);
     ssio::RunFormat(second, format.c_str(), again);
+    ssio::FinishStackFirstWideSink(second);
     Check(second.written == sink.written);
     const wchar_t* text = area.spilled ? static_cast<const wchar_t*>(spilled.data) : units;
     const uint32_t length = area.spilled ? spilled.length : area.used;
@@ -283,7 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 #ifdef SSIO_FUZZ_REPLAY_MAIN
-// Replays inputs without libFuzzer: strfmt_fuzz_replay file...
+// Replays inputs without libFuzzer: strfmt-fuzz-replay file...
 #include <fstream>
 #include <iterator>
 

@@ -1,17 +1,11 @@
-#include <cstring>
-
 #include "text/FormatSink.h"
 
 namespace ssio {
 namespace {
 
+// Narrow text never comes here: DeliverNarrow copies it at the cursor.
 void WriteNarrow(FormatSink& sink, const char* text, uint32_t count) {
-  // Digits and short texts: a loop costs less than a runtime call.
-  if (count <= 64) {
-    for (uint32_t i = 0; i < count; ++i) sink.cursor[i] = text[i];
-  } else {
-    std::memcpy(sink.cursor, text, count);
-  }
+  CopyCharacters(sink.cursor, text, count);
   sink.cursor += count;
 }
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "bencode/BencFormat.h"
 #include "text/FormatEngine.h"
 
 namespace ssio {
@@ -109,10 +108,12 @@ void PrintUnsigned(FormatSink& sink, const FormatSpec& spec, Args& args, unsigne
 }
 
 // One conversion. An unrecognised character prints nothing and takes no
-// argument. The bencode conversion 'D' prints a BencEntity through
-// bencode/BencFormat.h, the one call from text into bencode.
+// argument. 'D' goes to the printer that the bencode library registers.
+// The spec is the caller's, fresh for each conversion, and taken by
+// reference: a copy in registers would reload what ParseSpec has just
+// stored piece by piece, and stall on it.
 template <typename CharT, typename Args>
-void PrintConversion(FormatSink& sink, FormatSpec spec, uint32_t conversion, Args& args) {
+void PrintConversion(FormatSink& sink, FormatSpec& spec, uint32_t conversion, Args& args) {
   const CharT* own = nullptr;  // selects the overloads of the format's width
   switch (conversion) {
     case '%':
@@ -163,7 +164,7 @@ void PrintConversion(FormatSink& sink, FormatSpec spec, uint32_t conversion, Arg
       break;
     case 'Z': PrintSize(sink, spec, args.UInt64()); break;
     case 'f': PrintFraction(sink, spec, args.Double()); break;
-    case 'D': PrintBencValue(sink, args.Entity()); break;
+    case 'D': PrintBencConversion(sink, args.Entity()); break;
     default:
       break;
   }
@@ -178,6 +179,17 @@ void RunFormat(FormatSink& sink, const CharT* format, Args& args) {
   using format_detail::Code;
   const CharT* p = format;
   while (sink.written < sink.limit) {
+    // Literal text is copied as it is scanned, straight into the sink's
+    // in-place area; only what does not fit there takes a delivery.
+    if (const uint32_t room = InPlaceRoom(sink, CharT{})) {
+      CharT*& cursor = InPlaceCursor(sink, CharT{});
+      CharT* out = cursor;
+      CharT* const end = out + room;
+      while (out != end && *p != 0 && Code(*p) != '%') *out++ = *p++;
+      sink.written += static_cast<uint32_t>(out - cursor);
+      cursor = out;
+      if (sink.written >= sink.limit) return;
+    }
     const CharT* run = p;
     while (*p != 0 && Code(*p) != '%') ++p;
     if (p != run) {

@@ -17,7 +17,8 @@ namespace ssio {
 // point, then padding to the width.
 void PrintInteger(FormatSink& sink, const FormatSpec& spec, uint64_t magnitude, bool negative, unsigned base);
 
-inline void PrintSigned(FormatSink& sink, FormatSpec spec, int64_t value) {
+// Marks spec as signed: the driver's spec is fresh for each conversion.
+inline void PrintSigned(FormatSink& sink, FormatSpec& spec, int64_t value) {
   spec.flags |= kFlagSigned;
   const bool negative = value < 0;
   const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
@@ -56,6 +57,14 @@ void PrintSize(FormatSink& sink, const FormatSpec& spec, uint64_t byteCount);
 
 // %f.
 void PrintFraction(FormatSink& sink, const FormatSpec& spec, double value);
+
+// %D: a bencode value. The formatter knows nothing of bencode; the bencode
+// library registers its printer, and until it has, null prints nothing and
+// any other pointer "invalid" (without the parser no dictionary can exist).
+using BencValuePrinter = void (*)(FormatSink& sink, const void* entity);
+// Returns the printer registered before.
+BencValuePrinter RegisterBencValuePrinter(BencValuePrinter printer);
+void PrintBencConversion(FormatSink& sink, const void* entity);
 
 // The platform's IPv6 text into a 40-character buffer; false when it fails.
 bool Ipv6ToText(const uint8_t address[16], char (&text)[40]);

@@ -5,12 +5,10 @@ namespace {
 
 constexpr uint32_t kUnit = sizeof(wchar_t);
 
-// Bytes widen by zero extension (Latin-1): ASCII keeps its value, and only
-// ASCII (digits, units, markers, dump text) is expected here.
 void WriteNarrow(FormatSink& sink, const char* text, uint32_t count) {
   wchar_t* out = static_cast<wchar_t*>(sink.buffer->Reserve(count, kUnit));
   if (out == nullptr) return;  // heap exhausted: the text is dropped
-  for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+  WidenCharacters(out, text, count);
 }
 
 void WriteWide(FormatSink& sink, const wchar_t* text, uint32_t count) { sink.buffer->Append(text, count, kUnit); }

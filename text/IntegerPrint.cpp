@@ -6,6 +6,19 @@
 namespace ssio {
 namespace {
 
+// "00" to "99": decimal digits go out two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline char* PutPair(char* p, uint32_t pair) {
+  p -= 2;
+  p[0] = kDigitPairs[2 * pair];
+  p[1] = kDigitPairs[2 * pair + 1];
+  return p;
+}
+
 // Digits end at `end`, least significant first; returns the first. Shifts
 // for the power-of-two bases, and 32-bit division for decimal wherever the
 // value allows: 64-bit division is a library call on 32-bit x86.
@@ -25,16 +38,19 @@ char* WriteDigits(char* end, uint64_t value, unsigned base, bool upper) {
     // Nine digits at a time from the low end.
     uint32_t chunk = static_cast<uint32_t>(value % 1000000000u);
     value /= 1000000000u;
-    for (int i = 0; i < 9; ++i) {
-      *--p = static_cast<char>('0' + chunk % 10);
-      chunk /= 10;
+    for (int i = 0; i < 4; ++i) {
+      p = PutPair(p, chunk % 100);
+      chunk /= 100;
     }
+    *--p = static_cast<char>('0' + chunk);
   }
   uint32_t low = static_cast<uint32_t>(value);
-  do {
-    *--p = static_cast<char>('0' + low % 10);
-    low /= 10;
-  } while (low != 0);
+  while (low >= 100) {
+    p = PutPair(p, low % 100);
+    low /= 100;
+  }
+  if (low >= 10) return PutPair(p, low);
+  *--p = static_cast<char>('0' + low);
   return p;
 }
 

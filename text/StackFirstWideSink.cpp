@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "text/FormatSink.h"
 
 namespace ssio {
@@ -9,38 +7,31 @@ constexpr uint32_t kUnit = sizeof(wchar_t);
 
 StackFirstWide& Area(FormatSink& sink) { return *static_cast<StackFirstWide*>(sink.state); }
 
-// Moves what the stack area holds into the buffer; from then on every
-// delivery goes to the buffer, which grows by its own rule.
-wchar_t* Place(FormatSink& sink, uint32_t count) {
+// Reached only when a delivery does not fit the stack area's free units:
+// what the area holds moves to the buffer, and from then on every delivery
+// goes to the buffer, which grows by its own rule.
+wchar_t* Spill(FormatSink& sink, uint32_t count) {
   StackFirstWide& area = Area(sink);
   if (!area.spilled) {
-    if (count <= area.capacity - area.used) {
-      wchar_t* out = area.units + area.used;
-      area.used += count;
-      return out;
-    }
+    area.used = static_cast<uint32_t>(sink.wideCursor - area.units);
     sink.buffer->Append(area.units, area.used, kUnit);
     area.spilled = true;
+    sink.wideCursor = nullptr;
+    sink.wideEnd = nullptr;
   }
   return static_cast<wchar_t*>(sink.buffer->Reserve(count, kUnit));
 }
 
-// Bytes widen by zero extension (Latin-1), as in the growable wide sink.
 void WriteNarrow(FormatSink& sink, const char* text, uint32_t count) {
-  wchar_t* out = Place(sink, count);
+  wchar_t* out = Spill(sink, count);
   if (out == nullptr) return;  // heap exhausted: the text is dropped
-  for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+  WidenCharacters(out, text, count);
 }
 
 void WriteWide(FormatSink& sink, const wchar_t* text, uint32_t count) {
-  wchar_t* out = Place(sink, count);
+  wchar_t* out = Spill(sink, count);
   if (out == nullptr) return;
-  // Literal runs and short texts: a loop costs less than a runtime call.
-  if (count <= 64) {
-    for (uint32_t i = 0; i < count; ++i) out[i] = text[i];
-  } else {
-    std::memcpy(out, text, static_cast<size_t>(count) * kUnit);
-  }
+  CopyCharacters(out, text, count);
 }
 
 }  // namespace
@@ -52,7 +43,16 @@ FormatSink MakeStackFirstWideSink(StackFirstWide& area, GrowableBuffer& buffer) 
   sink.buffer = &buffer;
   sink.state = &area;
   sink.limit = kWideFormatLimit;
+  if (!area.spilled) {
+    sink.wideCursor = area.units + area.used;
+    sink.wideEnd = area.units + area.capacity;
+  }
   return sink;
+}
+
+void FinishStackFirstWideSink(FormatSink& sink) {
+  StackFirstWide& area = Area(sink);
+  if (!area.spilled) area.used = static_cast<uint32_t>(sink.wideCursor - area.units);
 }
 
 }  // namespace ssio

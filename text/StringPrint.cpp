@@ -1,4 +1,6 @@
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
 
 #include "text/FormatEngine.h"
 
@@ -19,14 +21,18 @@ void PrintCountedText(FormatSink& sink, const FormatSpec& spec, const CharT* tex
   if (pad > 0 && left) DeliverRun(sink, ' ', pad);
 }
 
+// The runtime's bounded length scans a word or a vector at a time where the
+// platform allows; our own loop could not read past the terminator safely.
+size_t BoundedLength(const char* text, size_t most) { return strnlen(text, most); }
+size_t BoundedLength(const wchar_t* text, size_t most) { return wcsnlen(text, most); }
+
 // Never reads past the terminator, the precision or the room left, so an
 // unterminated text with a precision, or a huge text, costs only the room.
 template <typename CharT>
 void PrintTerminatedText(FormatSink& sink, const FormatSpec& spec, const CharT* text) {
   uint32_t most = RoomLeft(sink);
   if (spec.precision >= 0 && static_cast<uint32_t>(spec.precision) < most) most = static_cast<uint32_t>(spec.precision);
-  uint32_t count = 0;
-  while (count < most && text[count] != 0) ++count;
+  const uint32_t count = static_cast<uint32_t>(BoundedLength(text, most));
   PrintCountedText(sink, spec, text, count);
 }
 

@@ -25,6 +25,7 @@ void FormatWideInto(WideText& text, const wchar_t* format, va_list args) {
     VaFormatArgs source(args);
     RunFormat(sink, format, source);
   }
+  FinishStackFirstWideSink(sink);
 }
 
 }  // namespace

@@ -75,6 +75,9 @@ struct ByteRange {
 constexpr uint32_t kWideFormatLimit = 1048576;
 constexpr uint32_t kAppendFormatLimit = 32767;
 
+// The V forms consume args as vsnprintf does: afterwards the caller may only
+// va_end it.
+
 // Narrow text into dest (size bytes, at least 1), always terminated. Returns
 // the count stored, without the NUL, never the length the text would have had.
 size_t FormatToBuffer(char* dest, size_t size, const char* format, ...);

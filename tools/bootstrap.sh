@@ -39,6 +39,15 @@ want googletest
 want python3
 want clang-14
 want libclang-rt-14-dev
+# make dist: the setup program (makensis), the zip; chattr for the installer
+# test of a folder the setup may not write.
+want nsis
+want zip
+want e2fsprogs
+# The peers of the native benchmarks (host-bench preset); the module never
+# links them.
+want libfmt-dev
+want libtorrent-rasterbar-dev
 # make overlay-chart draws the benchmark's figures
 want gnuplot-nox
 

@@ -6,9 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
 cmake --preset host-fuzz >/dev/null
-cmake --build --preset host-fuzz -j "$(nproc)" >/dev/null
+cmake --build --preset host-fuzz -j "${JOBS:-$(nproc)}" >/dev/null
 shopt -s nullglob
-targets=(build/host-fuzz/fuzz/*_fuzz)
+targets=(build/host-fuzz/fuzz/*-fuzz)
 if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz: no targets"
   exit 0

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "bencode/BencString.h"
 
@@ -26,6 +27,30 @@ TEST(BencString, OwnedCopyIsTerminatedAndHasAtLeast16Bytes) {
     EXPECT_NE(static_cast<const void*>(s->data), static_cast<const void*>(bytes.data()));
     delete s;
   }
+}
+
+// NewOwned keeps the bytes in the record's own block; a record moved out of
+// it must not point into a block that is freed with its holder.
+TEST(BencString, MovingAnOwnedRecordOutOfItsBlockCopiesTheBytes) {
+  BencString* s = BencString::NewOwned("abc", 3);
+  ASSERT_NE(s, nullptr);
+  BencString constructed(std::move(*s));
+  EXPECT_EQ(s->length, 0u);
+  EXPECT_EQ(s->data, nullptr);
+  delete s;
+  BencString* t = BencString::NewOwned("hello", 5);
+  ASSERT_NE(t, nullptr);
+  BencString assigned;
+  ASSERT_TRUE(assigned.AssignOwned("old", 3));
+  assigned = std::move(*t);
+  delete t;
+  for (const BencString* moved : {&constructed, &assigned}) {
+    EXPECT_FALSE(moved->external);
+    EXPECT_EQ(moved->capacity, 16u);
+    EXPECT_EQ(moved->data[moved->length], 0);
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(constructed.data), constructed.length), "abc");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(assigned.data), assigned.length), "hello");
 }
 
 TEST(BencString, ExternalSharesTheBytesAndOwnsNothing) {

@@ -46,21 +46,47 @@ TEST_F(ComServer, LiveFactoryKeepsModuleLoadedUntilReleased) {
   EXPECT_EQ(module.CanUnloadNow(), S_OK);
 }
 
-TEST_F(ComServer, UnknownClassIsNotAvailable) {
+// Requests the module refuses: the error, a cleared out pointer, and no
+// object left behind to keep the module loaded.
+struct Refusal {
+  const char* name;
+  bool throughFactory;  // CreateInstance on a factory of clsid, else DllGetClassObject
+  const GUID* clsid;
+  const GUID* iid;
+  bool aggregated;  // CreateInstance with the factory itself as the outer object
+  HRESULT expected;
+};
+
+void PrintTo(const Refusal& row, std::ostream* os) { *os << row.name; }
+
+const Refusal kRefusals[] = {
+    {"UnknownClass", false, &kUnknown, &IID_IClassFactory, false, CLASS_E_CLASSNOTAVAILABLE},
+    {"FactoryAsOverlayIdentifier", false, &kDone, &IID_IShellIconOverlayIdentifier, false, E_NOINTERFACE},
+    {"FactoryAsClassFactory2", false, &kDone, &IID_IClassFactory2, false, E_NOINTERFACE},
+    {"FactoryAsDispatch", false, &kDone, &IID_IDispatch, false, E_NOINTERFACE},
+    {"Aggregation", true, &kRO, &IID_IUnknown, true, CLASS_E_NOAGGREGATION},
+    {"HandlerAsClassFactory", true, &kDone, &IID_IClassFactory, false, E_NOINTERFACE},
+};
+
+class ComServerRefusal : public ComServer, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(ComServerRefusal, GivesTheErrorAndLeavesNoObject) {
+  const Refusal& row = GetParam();
   void* ppv = kSentinel;
-  EXPECT_EQ(module.GetClassObject(kUnknown, IID_IClassFactory, &ppv), CLASS_E_CLASSNOTAVAILABLE);
+  if (row.throughFactory) {
+    ComRef<IClassFactory> factory = module.Factory(*row.clsid);
+    ASSERT_TRUE(factory);
+    IUnknown* outer = row.aggregated ? reinterpret_cast<IUnknown*>(factory.Get()) : nullptr;
+    EXPECT_EQ(factory->CreateInstance(outer, *row.iid, &ppv), row.expected);
+  } else {
+    EXPECT_EQ(module.GetClassObject(*row.clsid, *row.iid, &ppv), row.expected);
+  }
   EXPECT_EQ(ppv, nullptr);
   EXPECT_EQ(module.CanUnloadNow(), S_OK);
 }
 
-TEST_F(ComServer, FactoryRefusesOtherInterfacesWithoutKeepingAnObject) {
-  for (const GUID* iid : {&IID_IShellIconOverlayIdentifier, &IID_IClassFactory2, &IID_IDispatch}) {
-    void* ppv = kSentinel;
-    EXPECT_EQ(module.GetClassObject(kDone, *iid, &ppv), E_NOINTERFACE);
-    EXPECT_EQ(ppv, nullptr);
-    EXPECT_EQ(module.CanUnloadNow(), S_OK);
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Requests, ComServerRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 TEST_F(ComServer, FactoryAnswersIUnknown) {
   ComRef<IUnknown> unknown;
@@ -82,27 +108,6 @@ TEST_F(ComServer, NullOutPointersAreRefused) {
   EXPECT_EQ(handler->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
   factory.Reset();
   handler.Reset();
-  EXPECT_EQ(module.CanUnloadNow(), S_OK);
-}
-
-TEST_F(ComServer, AggregationIsRefusedAndMakesNoHandler) {
-  ComRef<IClassFactory> factory = module.Factory(kRO);
-  ASSERT_TRUE(factory);
-  void* ppv = kSentinel;
-  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(factory.Get()), IID_IUnknown, &ppv),
-            CLASS_E_NOAGGREGATION);
-  EXPECT_EQ(ppv, nullptr);
-  factory.Reset();
-  EXPECT_EQ(module.CanUnloadNow(), S_OK);
-}
-
-TEST_F(ComServer, CreateInstanceOfAnInterfaceNotOfferedLeavesNoHandler) {
-  ComRef<IClassFactory> factory = module.Factory(kDone);
-  ASSERT_TRUE(factory);
-  void* ppv = kSentinel;
-  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &ppv), E_NOINTERFACE);
-  EXPECT_EQ(ppv, nullptr);
-  factory.Reset();
   EXPECT_EQ(module.CanUnloadNow(), S_OK);
 }
 

@@ -43,7 +43,7 @@ void RegisterOurs(const std::wstring& server) {
   for (const OurHandler& handler : OurHandlers()) Register({handler.identifierName, handler.classIdText, server});
 }
 
-std::wstring ExistingServer() { return test::ProgramFolder() + L"\\doctor_tests.exe"; }
+std::wstring ExistingServer() { return test::ProgramFolder() + L"\\doctor-tests.exe"; }
 
 std::vector<std::wstring> Names(const ViewSlots& slots) {
   std::vector<std::wstring> names;

@@ -48,7 +48,7 @@ TEST_F(CopyFromTest, FileFromAStream) {
   std::shared_ptr<SyncHandle> target = TargetFile();
   EXPECT_TRUE(target->CopyFrom(At(L"host\\full"), kHandleStream));
   EXPECT_FALSE(target->IsOpen());
-  EXPECT_EQ(target->Mode(), -1);
+  EXPECT_EQ(target->Mode(), kClosedMode);
   EXPECT_EQ(test::ReadFileBytes(At(L"target")), "stream bytes");
 }
 
@@ -81,7 +81,7 @@ TEST_F(CopyFromTest, FileFromOtherKindsDoesNothing) {
 TEST_F(CopyFromTest, FileIntoAMissingFolderFailsBeforeReading) {
   std::shared_ptr<SyncHandle> target = MakeHandle(At(L"no\\such\\target"), kHandleFile);
   EXPECT_FALSE(target->CopyFrom(At(L"host\\full"), kHandleStream));
-  EXPECT_EQ(target->Mode(), 7);
+  EXPECT_EQ(target->Mode(), kOpenModeRewrite);
   EXPECT_EQ(target->LastError(), DWORD(ERROR_PATH_NOT_FOUND));
 }
 
@@ -126,7 +126,7 @@ TEST_F(CopyFromTest, StreamFromAnUnknownKindIsRefusedWithoutStopping) {
 
 TEST_F(CopyFromTest, CopiesLeaveTheTargetClosedEvenWhenItWasOpen) {
   std::shared_ptr<SyncHandle> target = TargetFile();
-  ASSERT_TRUE(target->Open(4, 0, FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(target->Open(kOpenModeRecord, 0, FILE_ATTRIBUTE_NORMAL));
   EXPECT_TRUE(target->CopyFrom(At(L"host\\full"), kHandleStream));
   EXPECT_FALSE(target->IsOpen());
   EXPECT_EQ(test::ReadFileBytes(At(L"target")), "stream bytes");

@@ -22,7 +22,8 @@ class FileHandleTest : public ::testing::Test {
 };
 
 TEST_F(FileHandleTest, OpenExistingModesOnAMissingFileFailWithTheCreateFileError) {
-  for (int32_t mode : {0, 2, 3, 4, 5, 8, 10}) {
+  for (int32_t mode : {kOpenModeRead, kOpenModeReadRetrying, kOpenModeSequentialRead, kOpenModeRecord,
+                       kOpenModeReadRetryingToo, kOpenModeAttributesOnly, kOpenModeReadWriteExisting}) {
     std::shared_ptr<SyncHandle> file = File(L"missing");
     EXPECT_FALSE(file->Open(mode, 0, kNormal)) << mode;
     EXPECT_FALSE(file->IsOpen()) << mode;
@@ -32,7 +33,7 @@ TEST_F(FileHandleTest, OpenExistingModesOnAMissingFileFailWithTheCreateFileError
     EXPECT_EQ(file->Read(&byte, 1), 0u);
     EXPECT_EQ(file->LastError(), DWORD(ERROR_FILE_NOT_FOUND)) << "a closed handle keeps the error";
     file->Close();
-    EXPECT_EQ(file->Mode(), -1);
+    EXPECT_EQ(file->Mode(), kClosedMode);
     EXPECT_EQ(file->LastError(), 0u);
   }
   EXPECT_FALSE(test::Exists(At(L"missing")));
@@ -40,13 +41,13 @@ TEST_F(FileHandleTest, OpenExistingModesOnAMissingFileFailWithTheCreateFileError
 
 TEST_F(FileHandleTest, OpenInAMissingFolderGivesPathNotFound) {
   std::shared_ptr<SyncHandle> file = File(L"no\\such\\file");
-  EXPECT_FALSE(file->Open(7, 0, kNormal));
+  EXPECT_FALSE(file->Open(kOpenModeRewrite, 0, kNormal));
   EXPECT_EQ(file->LastError(), DWORD(ERROR_PATH_NOT_FOUND));
-  EXPECT_EQ(file->Mode(), 7);
+  EXPECT_EQ(file->Mode(), kOpenModeRewrite);
 }
 
 TEST_F(FileHandleTest, CreatingModesOpenMissingAndExistingFilesWithNoError) {
-  for (int32_t mode : {1, 6, 7, 9}) {
+  for (int32_t mode : {kOpenModeReadWriteThrough, kOpenModeReadWrite, kOpenModeRewrite, kOpenModeAppend}) {
     std::wstring name = L"made" + std::to_wstring(mode);
     std::shared_ptr<SyncHandle> file = File(name);
     EXPECT_TRUE(file->Open(mode, 0, kNormal)) << mode;
@@ -63,17 +64,17 @@ TEST_F(FileHandleTest, CreatingModesOpenMissingAndExistingFilesWithNoError) {
 
 TEST_F(FileHandleTest, EveryModeOpensAnExistingFile) {
   ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
-  for (int32_t mode = 0; mode <= 10; ++mode) {
+  for (int32_t mode = kOpenModeRead; mode <= kOpenModeReadWriteExisting; ++mode) {
     std::shared_ptr<SyncHandle> file = File(L"f");
     EXPECT_TRUE(file->Open(mode, 0, kNormal)) << mode;
     EXPECT_TRUE(file->IsOpen()) << mode;
     EXPECT_EQ(file->LastError(), 0u) << mode;
   }
-  EXPECT_EQ(test::ReadFileBytes(At(L"f")), "") << "mode 7 truncates";
+  EXPECT_EQ(test::ReadFileBytes(At(L"f")), "") << "kOpenModeRewrite truncates";
 }
 
 TEST_F(FileHandleTest, ModesOutsideTheTableAreRefused) {
-  for (int32_t mode : {-1, 12, 1 << 30}) {
+  for (int32_t mode : {-1, int32_t(kOpenModeCount), 1 << 30}) {
     std::shared_ptr<SyncHandle> file = File(L"never");
     EXPECT_FALSE(file->Open(mode, 0, kNormal)) << mode;
     EXPECT_EQ(file->LastError(), DWORD(ERROR_INVALID_PARAMETER)) << mode;
@@ -86,14 +87,14 @@ TEST_F(FileHandleTest, ModeZeroNeverClearsTheReadOnlyAttribute) {
   ASSERT_TRUE(test::WriteFileBytes(At(L"ro"), "abc"));
   ASSERT_TRUE(test::SetReadOnly(At(L"ro"), true));
   std::shared_ptr<SyncHandle> file = File(L"ro");
-  EXPECT_TRUE(file->Open(0, 0, kNormal));
+  EXPECT_TRUE(file->Open(kOpenModeRead, 0, kNormal));
   file->Close();
   EXPECT_TRUE(test::IsReadOnly(At(L"ro")));
-  // A directory refuses mode 0 with ERROR_ACCESS_DENIED (no backup
+  // A directory refuses kOpenModeRead with ERROR_ACCESS_DENIED (no backup
   // semantics): still no retry, nothing is changed.
   ASSERT_TRUE(test::MakeDir(At(L"dir")));
   std::shared_ptr<SyncHandle> dir = File(L"dir");
-  EXPECT_FALSE(dir->Open(0, 0, kNormal));
+  EXPECT_FALSE(dir->Open(kOpenModeRead, 0, kNormal));
   EXPECT_EQ(dir->LastError(), DWORD(ERROR_ACCESS_DENIED));
   test::SetReadOnly(At(L"ro"), false);
 }
@@ -102,7 +103,7 @@ TEST_F(FileHandleTest, ReadOnlyFilesLoseTheAttributeForEveryModeButZero) {
   if (!test::PlatformRefusesWritesToReadOnlyFiles(m_scratch.Path()))
     GTEST_SKIP() << "this platform opens read-only files for writing (Wine running as root): "
                     "ERROR_ACCESS_DENIED never comes, so the retry cannot be observed";
-  for (int32_t mode = 1; mode <= 10; ++mode) {
+  for (int32_t mode = kOpenModeReadWriteThrough; mode <= kOpenModeReadWriteExisting; ++mode) {
     std::wstring name = L"ro" + std::to_wstring(mode);
     ASSERT_TRUE(test::WriteFileBytes(At(name), "abc"));
     ASSERT_TRUE(test::SetReadOnly(At(name), true));
@@ -119,21 +120,21 @@ TEST_F(FileHandleTest, ReadOnlyFilesLoseTheAttributeForEveryModeButZero) {
 TEST_F(FileHandleTest, AppendModeWritesAtTheEnd) {
   ASSERT_TRUE(test::WriteFileBytes(At(L"log"), "0123456789"));
   std::shared_ptr<SyncHandle> file = File(L"log");
-  ASSERT_TRUE(file->Open(9, 0, kNormal));
+  ASSERT_TRUE(file->Open(kOpenModeAppend, 0, kNormal));
   EXPECT_EQ(file->Write("abcd", 4), 4u);
   file->Close();
   EXPECT_EQ(test::ReadFileBytes(At(L"log")), "0123456789abcd");
 
   std::shared_ptr<SyncHandle> fresh = File(L"new-log");
-  ASSERT_TRUE(fresh->Open(9, 0, kNormal));
+  ASSERT_TRUE(fresh->Open(kOpenModeAppend, 0, kNormal));
   EXPECT_EQ(fresh->Write("abcd", 4), 4u);
   fresh->Close();
   EXPECT_EQ(test::ReadFileBytes(At(L"new-log")), "abcd");
 }
 
 TEST_F(FileHandleTest, AppendDataModeWritesAtTheEndAsItIsAtEachWrite) {
-  // Two writers on one file, as two processes share the log: mode 9 places
-  // each at the end once, mode 11 appends every write wherever the end is.
+  // Two writers on one file, as two processes share the log: kOpenModeAppend places
+  // each at the end once, kOpenModeAppendData appends every write wherever the end is.
   std::shared_ptr<SyncHandle> first = File(L"shared");
   std::shared_ptr<SyncHandle> second = File(L"shared");
   ASSERT_TRUE(first->Open(kOpenModeAppendData, 0, kNormal));
@@ -149,7 +150,7 @@ TEST_F(FileHandleTest, AppendDataModeWritesAtTheEndAsItIsAtEachWrite) {
 TEST_F(FileHandleTest, OtherModesStartAtTheBeginning) {
   ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
   std::shared_ptr<SyncHandle> file = File(L"f");
-  ASSERT_TRUE(file->Open(6, 0, kNormal));
+  ASSERT_TRUE(file->Open(kOpenModeReadWrite, 0, kNormal));
   EXPECT_EQ(file->Write("ab", 2), 2u);
   file->Close();
   EXPECT_EQ(test::ReadFileBytes(At(L"f")), "ab23456789");
@@ -158,7 +159,7 @@ TEST_F(FileHandleTest, OtherModesStartAtTheBeginning) {
 TEST_F(FileHandleTest, ReadAtNeedsEveryByteAndLeavesThePointerAfterThem) {
   ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
   std::shared_ptr<SyncHandle> file = File(L"f");
-  ASSERT_TRUE(file->Open(4, 0, kNormal));
+  ASSERT_TRUE(file->Open(kOpenModeRecord, 0, kNormal));
   char buffer[32] = {};
   EXPECT_TRUE(file->ReadAt(buffer, 4, 2));
   EXPECT_EQ(std::string(buffer, 4), "2345");
@@ -178,7 +179,7 @@ TEST_F(FileHandleTest, ReadAtNeedsEveryByteAndLeavesThePointerAfterThem) {
 TEST_F(FileHandleTest, ReadReturnsWhatThereIsAndZeroAtTheEnd) {
   ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "abc"));
   std::shared_ptr<SyncHandle> file = File(L"f");
-  ASSERT_TRUE(file->Open(3, 0, kNormal));
+  ASSERT_TRUE(file->Open(kOpenModeSequentialRead, 0, kNormal));
   char buffer[8];
   EXPECT_EQ(file->Read(buffer, sizeof buffer), 3u);
   EXPECT_EQ(file->Read(buffer, sizeof buffer), 0u);
@@ -188,7 +189,7 @@ TEST_F(FileHandleTest, ReadReturnsWhatThereIsAndZeroAtTheEnd) {
 TEST_F(FileHandleTest, WriteInAReadModeReportsTheSystemRefusal) {
   ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "abc"));
   std::shared_ptr<SyncHandle> file = File(L"f");
-  ASSERT_TRUE(file->Open(0, 0, kNormal));
+  ASSERT_TRUE(file->Open(kOpenModeRead, 0, kNormal));
   EXPECT_EQ(file->Write("x", 1), 0u);
   EXPECT_EQ(file->LastError(), DWORD(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(file->WriteAt("x", 1, 0));
@@ -199,7 +200,7 @@ TEST_F(FileHandleTest, WriteInAReadModeReportsTheSystemRefusal) {
 
 TEST_F(FileHandleTest, WriteAtPlacesBytesAtTheOffset) {
   std::shared_ptr<SyncHandle> file = File(L"f");
-  ASSERT_TRUE(file->Open(7, 0, kNormal));
+  ASSERT_TRUE(file->Open(kOpenModeRewrite, 0, kNormal));
   EXPECT_TRUE(file->WriteAt("xy", 2, 4));
   EXPECT_EQ(file->LastError(), 0u);
   EXPECT_TRUE(file->WriteAt("ab", 2, 0));
@@ -212,7 +213,7 @@ TEST_F(FileHandleTest, SeekMovesThePointerAndFailsWhenClosed) {
   ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
   std::shared_ptr<SyncHandle> file = File(L"f");
   EXPECT_FALSE(file->Seek(3));
-  ASSERT_TRUE(file->Open(2, 0, kNormal));
+  ASSERT_TRUE(file->Open(kOpenModeReadRetrying, 0, kNormal));
   EXPECT_TRUE(file->Seek(7));
   char buffer[4];
   EXPECT_EQ(file->Read(buffer, 4), 3u);
@@ -226,7 +227,7 @@ TEST_F(FileHandleTest, SetSizeMovesTheEndButNotThePointer) {
   ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
   std::shared_ptr<SyncHandle> file = File(L"f");
   EXPECT_FALSE(file->SetSize(4));
-  ASSERT_TRUE(file->Open(6, 0, kNormal));
+  ASSERT_TRUE(file->Open(kOpenModeReadWrite, 0, kNormal));
   ASSERT_TRUE(file->Seek(2));
   EXPECT_TRUE(file->SetSize(4));
   EXPECT_EQ(file->LastError(), 0u);
@@ -240,7 +241,7 @@ TEST_F(FileHandleTest, SetSizeMovesTheEndButNotThePointer) {
 TEST_F(FileHandleTest, SetSizeInAReadModeRecordsTheRefusal) {
   ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
   std::shared_ptr<SyncHandle> file = File(L"f");
-  ASSERT_TRUE(file->Open(0, 0, kNormal));
+  ASSERT_TRUE(file->Open(kOpenModeRead, 0, kNormal));
   EXPECT_FALSE(file->SetSize(2));
   EXPECT_NE(file->LastError(), 0u);
   file->Close();
@@ -251,12 +252,13 @@ TEST_F(FileHandleTest, GetSizeWorksOnThePathOpenOrNot) {
   ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "0123456789"));
   std::shared_ptr<SyncHandle> file = File(L"f");
   EXPECT_EQ(file->GetSize(), 10u);
-  ASSERT_TRUE(file->Open(6, 0, kNormal));
+  ASSERT_TRUE(file->Open(kOpenModeReadWrite, 0, kNormal));
   EXPECT_EQ(file->GetSize(), 10u);
   EXPECT_EQ(File(L"missing")->GetSize(), 0u);
   // The high size word counts too.
   const uint64_t big = (5ull << 30) + 3;
-  if (!file->SetSize(big)) GTEST_SKIP() << "no room for a sparse 5 GiB file here";
+  if (!test::PlatformHoldsItemOfSize(At(L"size-probe"), big)) GTEST_SKIP() << "no room for a sparse 5 GiB file here";
+  ASSERT_TRUE(file->SetSize(big));
   EXPECT_EQ(file->GetSize(), big);
   EXPECT_TRUE(file->SetSize(0));
 }
@@ -266,7 +268,7 @@ TEST_F(FileHandleTest, GetModifiedTimeIsTheLastWriteTimeInSecondsSince1970) {
   ASSERT_TRUE(test::SetLastWriteTime(At(L"f"), test::UnixSecondsToFileTime(1700000000)));
   std::shared_ptr<SyncHandle> file = File(L"f");
   EXPECT_EQ(file->GetModifiedTime(), 1700000000u);
-  ASSERT_TRUE(file->Open(4, 0, kNormal));
+  ASSERT_TRUE(file->Open(kOpenModeRecord, 0, kNormal));
   EXPECT_EQ(file->GetModifiedTime(), 1700000000u);
   EXPECT_EQ(file->LastError(), 0u);
   EXPECT_EQ(File(L"missing")->GetModifiedTime(), 0u);
@@ -280,7 +282,7 @@ TEST_F(FileHandleTest, GetModifiedTimeIsTheLastWriteTimeInSecondsSince1970) {
 TEST_F(FileHandleTest, FlushNeedsAnOpenHandle) {
   std::shared_ptr<SyncHandle> file = File(L"f");
   EXPECT_FALSE(file->Flush());
-  ASSERT_TRUE(file->Open(7, 0, kNormal));
+  ASSERT_TRUE(file->Open(kOpenModeRewrite, 0, kNormal));
   EXPECT_TRUE(file->Flush());
 }
 
@@ -289,26 +291,26 @@ TEST_F(FileHandleTest, CreateTruncatesAndLeavesTheHandleClosed) {
   std::shared_ptr<SyncHandle> file = File(L"f");
   EXPECT_TRUE(file->Create());
   EXPECT_FALSE(file->IsOpen());
-  EXPECT_EQ(file->Mode(), -1);
+  EXPECT_EQ(file->Mode(), kClosedMode);
   EXPECT_EQ(test::ReadFileBytes(At(L"f")), "");
   EXPECT_TRUE(test::Exists(At(L"f")));
 
   std::shared_ptr<SyncHandle> nowhere = File(L"missing\\f");
   EXPECT_FALSE(nowhere->Create());
-  EXPECT_EQ(nowhere->Mode(), 7);
+  EXPECT_EQ(nowhere->Mode(), kOpenModeRewrite);
   EXPECT_EQ(nowhere->LastError(), DWORD(ERROR_PATH_NOT_FOUND));
 }
 
 // No fixture: the child process of a death test runs the test from its
 // start and ends without destructors, so a scratch folder made there would
-// stay behind. The open handle is on the program's folder (mode 8), which a
-// Create that failed to stop could not truncate either.
+// stay behind. The open handle is on the program's folder (attributes only),
+// which a Create that failed to stop could not truncate either.
 TEST(FileHandleDeathTest, CreateOnAnOpenHandleStopsTheProcess) {
   std::wstring folder = test::ProgramFolder();
   EXPECT_EXIT(
       {
         std::shared_ptr<SyncHandle> file = MakeHandle(folder, kHandleFile);
-        if (file->Open(8, 0, kNormal)) file->Create();
+        if (file->Open(kOpenModeAttributesOnly, 0, kNormal)) file->Create();
       },
       [](int code) { return code != 0; }, "\nassert failed \\.\\.\\\\Handle:397 \\(33816579\\)\n");
 }
@@ -322,29 +324,16 @@ TEST_F(FileHandleTest, DeleteRecordsTheErrorOfAClosedHandleOnly) {
   EXPECT_FALSE(file->Delete(false));
   EXPECT_EQ(file->LastError(), DWORD(ERROR_FILE_NOT_FOUND));
 
-  // A directory cannot be deleted as a file; opened in mode 8 the handle is
+  // A directory cannot be deleted as a file; opened attributes-only the handle is
   // open, so the failure records 0.
   ASSERT_TRUE(test::MakeDir(At(L"dir")));
   std::shared_ptr<SyncHandle> dir = File(L"dir");
   EXPECT_FALSE(dir->Delete(false));
   EXPECT_NE(dir->LastError(), 0u);
-  ASSERT_TRUE(dir->Open(8, 0, kNormal));
+  ASSERT_TRUE(dir->Open(kOpenModeAttributesOnly, 0, kNormal));
   EXPECT_FALSE(dir->Delete(false));
   EXPECT_EQ(dir->LastError(), 0u);
   EXPECT_TRUE(test::Exists(At(L"dir")));
-}
-
-TEST_F(FileHandleTest, DeletePendingIsFalseWhileClosedAndTrueAfterAnotherDeletes) {
-  ASSERT_TRUE(test::WriteFileBytes(At(L"f"), "abc"));
-  std::shared_ptr<SyncHandle> file = File(L"f");
-  EXPECT_FALSE(file->IsDeletePending());
-  ASSERT_TRUE(file->Open(4, 0, kNormal));
-  EXPECT_FALSE(file->IsDeletePending());
-  ASSERT_TRUE(DeleteFileW(At(L"f").c_str()));
-  bool pending = file->IsDeletePending();
-  file->Close();
-  EXPECT_FALSE(file->IsDeletePending());
-  if (!pending) GTEST_SKIP() << "this platform never reports delete-pending (Wine)";
 }
 
 TEST_F(FileHandleTest, PathsLongerThanMaxPathWork) {
@@ -357,25 +346,11 @@ TEST_F(FileHandleTest, PathsLongerThanMaxPathWork) {
   ASSERT_GT(path.size(), size_t(MAX_PATH));
   std::shared_ptr<SyncHandle> file = MakeHandle(path, kHandleFile);
   EXPECT_EQ(file->Path(), path);
-  ASSERT_TRUE(file->Open(7, 0, kNormal));
+  ASSERT_TRUE(file->Open(kOpenModeRewrite, 0, kNormal));
   EXPECT_EQ(file->Write("abc", 3), 3u);
   file->Close();
   EXPECT_EQ(file->GetSize(), 3u);
   EXPECT_TRUE(file->Delete(false));
-}
-
-TEST_F(FileHandleTest, BadPathsFailQuietly) {
-  const std::wstring paths[] = {L"", L"\\", std::wstring(40000, L'a'), L"C:\\" + std::wstring(300, L'x'),
-                                L"\\\\?\\Volume{0}\\x", L"\\\\no-such-server-ssio\\share\\f"};
-  for (const std::wstring& path : paths) {
-    std::shared_ptr<SyncHandle> file = MakeHandle(path, kHandleFile);
-    ASSERT_TRUE(file);
-    EXPECT_FALSE(file->Open(4, 0, kNormal));
-    EXPECT_NE(file->LastError(), 0u);
-    EXPECT_EQ(file->GetSize(), 0u);
-    EXPECT_EQ(file->GetModifiedTime(), 0u);
-    EXPECT_FALSE(file->Delete(false));
-  }
 }
 
 }  // namespace

@@ -94,34 +94,14 @@ TEST_F(FolderHandleTest, GetModifiedTimeWorksOnFolders) {
   EXPECT_EQ(Folder(L"missing")->GetModifiedTime(), 0u);
 }
 
-TEST_F(FolderHandleTest, BadPathsFailQuietly) {
-  // Recursive deletes only where no text could name a drive root.
-  const std::wstring paths[] = {std::wstring(40000, L'a'), L"C:\\" + std::wstring(300, L'x'),
-                                L"\\\\no-such-server-ssio\\share\\d"};
-  for (const std::wstring& path : paths) {
-    std::shared_ptr<SyncHandle> folder = MakeHandle(path, kHandleFolder);
-    EXPECT_FALSE(folder->Delete(false));
-    EXPECT_NE(folder->LastError(), 0u);
-    EXPECT_FALSE(folder->Delete(true));
-    EXPECT_NE(folder->LastError(), 0u);
-    EXPECT_EQ(folder->GetModifiedTime(), 0u);
-  }
-  for (const wchar_t* text : {L"", L"\\", L"\\\\?\\Volume{0}\\x"}) {
-    std::shared_ptr<SyncHandle> folder = MakeHandle(text, kHandleFolder);
-    EXPECT_EQ(folder->Path(), L"");
-    EXPECT_FALSE(folder->Create());
-    EXPECT_NE(folder->LastError(), 0u);
-    EXPECT_FALSE(folder->Delete(false));
-  }
-}
-
 TEST_F(FolderHandleTest, AFolderHandleIsNeverOpen) {
   ASSERT_TRUE(test::MakeDir(At(L"d")));
   std::shared_ptr<SyncHandle> folder = Folder(L"d");
-  for (int32_t mode = 0; mode <= 10; ++mode) EXPECT_FALSE(folder->Open(mode, 0, FILE_ATTRIBUTE_NORMAL));
+  for (int32_t mode = kOpenModeRead; mode <= kOpenModeReadWriteExisting; ++mode)
+    EXPECT_FALSE(folder->Open(mode, 0, FILE_ATTRIBUTE_NORMAL));
   EXPECT_FALSE(folder->IsOpen());
   EXPECT_FALSE(folder->IsDeletePending());
-  EXPECT_EQ(folder->Mode(), -1);
+  EXPECT_EQ(folder->Mode(), kClosedMode);
 }
 
 }  // namespace

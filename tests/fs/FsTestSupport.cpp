@@ -23,8 +23,21 @@ bool PlatformRefusesWritesToReadOnlyFiles(const std::wstring& scratchFolder) {
   return refused;
 }
 
+bool PlatformHoldsItemOfSize(const std::wstring& path, uint64_t size) {
+  UniqueHandle item(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!item) return false;
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  bool held = SetFileInformationByHandle(item.Get(), FileEndOfFileInfo, &end, sizeof end) != 0;
+  item.Reset();
+  DeleteFileW(path.c_str());
+  return held;
+}
+
 LONG StreamListingStatus(const std::wstring& path) {
-  NtQueryInformationFileFn query = ResolveNtQueryInformationFile();
+  // Looked up here, not through the module's resolver, which is under test.
+  auto query = reinterpret_cast<NtQueryInformationFileFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
   if (query == nullptr) return kStatusNotImplementedForTests;
   UniqueHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));

@@ -3,6 +3,7 @@
 // whether a behaviour can be observed here, and small file utilities.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace ssio::test {
@@ -15,6 +16,10 @@ bool PlatformRefusesWritesToReadOnlyFiles(const std::wstring& scratchFolder);
 // path; Wine answers STATUS_NOT_IMPLEMENTED.
 LONG StreamListingStatus(const std::wstring& path);
 constexpr LONG kStatusNotImplementedForTests = static_cast<LONG>(0xC0000002);
+
+// Whether the file system here holds an item (a file, or a stream "F:s")
+// of size bytes: made at path with the system calls alone, then deleted.
+bool PlatformHoldsItemOfSize(const std::wstring& path, uint64_t size);
 
 bool SetReadOnly(const std::wstring& path, bool readOnly);
 bool IsReadOnly(const std::wstring& path);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "fs/FsTestSupport.h"
 #include "fs/StreamHandle.h"
 #include "fs/SymlinkHandle.h"
+#include "fs/UniqueHandle.h"
 #include "support/ScratchDir.h"
 
 namespace ssio {
@@ -42,7 +42,7 @@ uint64_t RunOp(SyncHandle& handle, Op op, const std::wstring& copySource) {
     case kGetName: return handle.GetName().size();
     case kGetModifiedTime: return handle.GetModifiedTime();
     case kGetSize: return handle.GetSize();
-    case kOpen: return handle.Open(8, 0, FILE_ATTRIBUTE_NORMAL);
+    case kOpen: return handle.Open(kOpenModeAttributesOnly, 0, FILE_ATTRIBUTE_NORMAL);
     case kClose: handle.Close(); return 0;
     case kIsOpen: return handle.IsOpen();
     case kRead: return handle.Read(buffer, 4);
@@ -149,7 +149,7 @@ TEST_P(OperationTable, FixedResultsHaveNoOtherEffect) {
     ASSERT_FALSE(handle->Delete(false));  // not empty
     ASSERT_NE(handle->LastError(), 0u);
   } else if (column.kind == kHandleStream) {
-    ASSERT_TRUE(handle->Open(1, 0, FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(handle->Open(kOpenModeReadWriteThrough, 0, FILE_ATTRIBUTE_NORMAL));
   }
   bool open = handle->IsOpen();
   uint32_t recorded = handle->LastError();
@@ -170,6 +170,12 @@ TEST_P(OperationTable, FixedResultsHaveNoOtherEffect) {
   EXPECT_EQ(test::ReadFileBytes(m_scratch / L"dir\\inner"), "x");
 }
 
+// How long an operation that needs no lock gets to finish while the lock is
+// held elsewhere. One that does need it cannot finish within any wait, so
+// the wait only bounds how surely a lock-free operation would be caught.
+constexpr DWORD kLockFreeFinishMs = 100;
+constexpr DWORD kDeadlineMs = 10000;
+
 TEST_P(OperationTable, OwnOperationsTakeTheLockAndFixedOnesDoNot) {
   const ClassColumn& column = GetParam();
   CriticalSection* lock = nullptr;
@@ -177,25 +183,28 @@ TEST_P(OperationTable, OwnOperationsTakeTheLockAndFixedOnesDoNot) {
 
   for (int op = 0; op < kOpCount; ++op) {
     const char* cell = column.cells[op];
-    std::atomic<bool> done{false};
+    UniqueHandle started(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle finished(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(started && finished);
     lock->Enter();
     std::thread worker([&] {
+      SetEvent(started.Get());
       RunOp(*handle, static_cast<Op>(op), m_scratch / L"missing\\source");
-      done = true;
+      SetEvent(finished.Get());
     });
+    WaitForSingleObject(started.Get(), INFINITE);
     if (TakesLock(cell)) {
       // While this thread holds the lock the operation must wait for it.
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      EXPECT_FALSE(done) << column.name << "::" << kOpNames[op] << " ran without the lock";
-      lock->Leave();
-      worker.join();
+      EXPECT_EQ(WaitForSingleObject(finished.Get(), kLockFreeFinishMs), DWORD(WAIT_TIMEOUT))
+          << column.name << "::" << kOpNames[op] << " ran without the lock";
     } else {
       // It must finish although the lock is held; a deadline, not a timing.
-      for (int i = 0; i < 10000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      EXPECT_TRUE(done) << column.name << "::" << kOpNames[op] << " waited for the lock";
-      lock->Leave();
-      worker.join();
+      EXPECT_EQ(WaitForSingleObject(finished.Get(), kDeadlineMs), DWORD(WAIT_OBJECT_0))
+          << column.name << "::" << kOpNames[op] << " waited for the lock";
     }
+    lock->Leave();
+    worker.join();
+    EXPECT_EQ(WaitForSingleObject(finished.Get(), 0), DWORD(WAIT_OBJECT_0)) << column.name << "::" << kOpNames[op];
   }
 }
 
@@ -231,7 +240,7 @@ TEST(SyncHandle, ConstructedStateIsClosedWithModeMinusOneAndNoError) {
     std::shared_ptr<SyncHandle> handle = MakeHandle(scratch / L"x", kind);
     ASSERT_TRUE(handle);
     EXPECT_FALSE(handle->IsOpen()) << kind;
-    EXPECT_EQ(handle->Mode(), -1) << kind;
+    EXPECT_EQ(handle->Mode(), kClosedMode) << kind;
     EXPECT_EQ(handle->LastError(), 0u) << kind;
   }
 }
@@ -240,11 +249,11 @@ TEST(SyncHandle, CloseResetsModeAndErrorOfAFailedOpen) {
   test::ScratchDir scratch;
   for (int32_t kind : {kHandleFile, kHandleStream}) {
     std::shared_ptr<SyncHandle> handle = MakeHandle(scratch / L"missing", kind);
-    EXPECT_FALSE(handle->Open(4, 0, FILE_ATTRIBUTE_NORMAL));
-    EXPECT_EQ(handle->Mode(), 4) << kind;
+    EXPECT_FALSE(handle->Open(kOpenModeRecord, 0, FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(handle->Mode(), kOpenModeRecord) << kind;
     EXPECT_EQ(handle->LastError(), DWORD(ERROR_FILE_NOT_FOUND)) << kind;
     handle->Close();
-    EXPECT_EQ(handle->Mode(), -1) << kind;
+    EXPECT_EQ(handle->Mode(), kClosedMode) << kind;
     EXPECT_EQ(handle->LastError(), 0u) << kind;
   }
 }
@@ -263,7 +272,7 @@ TEST(SyncHandle, ReleasingTheLastOwnerClosesTheOsHandle) {
     std::wstring target = kind == kHandleStream ? path + L":s" : path;
     ASSERT_TRUE(test::WriteFileBytes(target, "abc"));
     std::shared_ptr<SyncHandle> owner = MakeHandle(kind == kHandleStream ? path + L"\\s" : path, kind);
-    ASSERT_TRUE(owner->Open(6, 0, FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(owner->Open(kOpenModeReadWrite, 0, FILE_ATTRIBUTE_NORMAL));
     std::shared_ptr<SyncHandle> second = owner;
     owner.reset();
     EXPECT_FALSE(NobodyHoldsIt(target)) << kind;
@@ -276,7 +285,7 @@ TEST(SyncHandleConcurrency, OneHandleSharedByReadersWritersAndACloser) {
   test::ScratchDir scratch;
   std::wstring path = scratch / L"shared";
   std::shared_ptr<SyncHandle> handle = MakeHandle(path, kHandleFile);
-  ASSERT_TRUE(handle->Open(6, 0, FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(handle->Open(kOpenModeReadWrite, 0, FILE_ATTRIBUTE_NORMAL));
 
   constexpr int kWriters = 4;
   constexpr int kRecords = 64;
@@ -289,7 +298,7 @@ TEST(SyncHandleConcurrency, OneHandleSharedByReadersWritersAndACloser) {
         uint64_t offset = (uint64_t(w) * kRecords + i) * sizeof record;
         // A closed moment in between makes a write fail, never tear: retry.
         while (!handle->WriteAt(record, sizeof record, offset)) {
-          if (!handle->IsOpen()) handle->Open(6, 0, FILE_ATTRIBUTE_NORMAL);
+          if (!handle->IsOpen()) handle->Open(kOpenModeReadWrite, 0, FILE_ATTRIBUTE_NORMAL);
         }
         uint64_t back[2] = {};
         if (handle->ReadAt(back, sizeof back, offset)) {
@@ -306,7 +315,7 @@ TEST(SyncHandleConcurrency, OneHandleSharedByReadersWritersAndACloser) {
   threads.emplace_back([&] {
     while (!stop) {
       handle->Close();
-      handle->Open(6, 0, FILE_ATTRIBUTE_NORMAL);
+      handle->Open(kOpenModeReadWrite, 0, FILE_ATTRIBUTE_NORMAL);
       std::this_thread::yield();
     }
   });
@@ -333,7 +342,7 @@ TEST(SyncHandleConcurrency, OwnersCopiedAndReleasedOnManyThreadsCloseOnce) {
   ASSERT_TRUE(test::WriteFileBytes(path, "abc"));
   for (int round = 0; round < 20; ++round) {
     std::shared_ptr<SyncHandle> owner = MakeHandle(path, kHandleFile);
-    ASSERT_TRUE(owner->Open(6, 0, FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(owner->Open(kOpenModeReadWrite, 0, FILE_ATTRIBUTE_NORMAL));
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {

@@ -19,7 +19,7 @@ TEST(PathOnlyHandle, NoModeOpensCreatesOrChangesTheItem) {
   for (int32_t kind : {kHandleFolder, kHandleLink}) {
     for (const wchar_t* name : {L"file", L"missing"}) {
       std::shared_ptr<SyncHandle> handle = MakeHandle(scratch / name, kind);
-      for (int32_t mode = 0; mode <= kOpenModeAppendData; ++mode)
+      for (int32_t mode = kOpenModeRead; mode <= kOpenModeAppendData; ++mode)
         EXPECT_FALSE(handle->Open(mode, 0, FILE_ATTRIBUTE_NORMAL)) << kind << " mode " << mode;
       char buffer[4] = {};
       EXPECT_EQ(handle->GetSize(), 0u);
@@ -29,7 +29,7 @@ TEST(PathOnlyHandle, NoModeOpensCreatesOrChangesTheItem) {
       EXPECT_FALSE(handle->SetSize(1));
       EXPECT_FALSE(handle->CopyFrom(scratch / L"source", kHandleFile));
       EXPECT_FALSE(handle->IsOpen());
-      EXPECT_EQ(handle->Mode(), -1);
+      EXPECT_EQ(handle->Mode(), kClosedMode);
       EXPECT_EQ(handle->LastError(), 0u);
     }
   }

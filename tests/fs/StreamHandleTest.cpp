@@ -44,33 +44,8 @@ TEST(StreamHandleNames, TheLastComponentIsTheStreamAndTheRestItsFile) {
   StreamHandle& empty = AsStream(emptyOwner);
   EXPECT_EQ(empty.GetName(), L"");
   EXPECT_EQ(empty.OpenName(), L":");
-  EXPECT_FALSE(empty.Open(4, 0, kNormal));
+  EXPECT_FALSE(empty.Open(kOpenModeRecord, 0, kNormal));
   EXPECT_EQ(empty.GetSize(), 0u);
-}
-
-TEST(StreamHandleBadPaths, FailQuietly) {
-  // Texts that leave no file path name streams of the current directory
-  // (":" for the empty one), so they run in a scratch folder.
-  test::ScratchDir scratch;
-  wchar_t saved[MAX_PATH];
-  GetCurrentDirectoryW(MAX_PATH, saved);
-  ASSERT_TRUE(SetCurrentDirectoryW(scratch.Path().c_str()));
-  const std::wstring paths[] = {L"", L"\\", std::wstring(300, L'\\'), std::wstring(40000, L's'),
-                                L"C:\\" + std::wstring(300, L'x') + L"\\s", L"\\\\?\\Volume{0}\\x",
-                                L"\\\\no-such-server-ssio\\share\\f\\s", L"C:\\a/b:c\\s"};
-  for (const std::wstring& path : paths) {
-    std::shared_ptr<SyncHandle> stream = MakeHandle(path, kHandleStream);
-    ASSERT_TRUE(stream);
-    EXPECT_FALSE(stream->Open(4, 0, kNormal));
-    EXPECT_NE(stream->LastError(), 0u);
-    EXPECT_EQ(stream->GetSize(), 0u);
-    char buffer[4];
-    EXPECT_EQ(stream->Read(buffer, 4), 0u);
-    EXPECT_FALSE(stream->Delete(false));
-    EXPECT_FALSE(stream->CopyFrom(L"", kHandleStream));
-    stream->Delete(false);  // the copy created its target, empty
-  }
-  SetCurrentDirectoryW(saved);
 }
 
 TEST_F(StreamHandleTest, AOneComponentPathOpensTheStreamOfTheCurrentDirectory) {
@@ -78,7 +53,7 @@ TEST_F(StreamHandleTest, AOneComponentPathOpensTheStreamOfTheCurrentDirectory) {
   GetCurrentDirectoryW(MAX_PATH, saved);
   ASSERT_TRUE(SetCurrentDirectoryW(m_scratch.Path().c_str()));
   std::shared_ptr<SyncHandle> stream = MakeHandle(L"x", kHandleStream);
-  bool opened = stream->Open(7, 0, kNormal);
+  bool opened = stream->Open(kOpenModeRewrite, 0, kNormal);
   uint32_t wrote = stream->Write("abc", 3);
   stream->Close();
   std::string back = test::ReadFileBytes(L":x");
@@ -96,7 +71,7 @@ TEST_F(StreamHandleTest, ReadsAWholeStreamAndAdvancesThePosition) {
   for (int i = 0; i < 100; ++i) content += char('a' + i % 26);
   ASSERT_TRUE(test::WriteFileBytes(m_file + L":rec", content));
   std::shared_ptr<SyncHandle> stream = Stream(L"rec");
-  ASSERT_TRUE(stream->Open(4, 0, kNormal));
+  ASSERT_TRUE(stream->Open(kOpenModeRecord, 0, kNormal));
   uint64_t size = stream->GetSize();
   ASSERT_EQ(size, 100u);
   std::string buffer(size, '\0');
@@ -113,7 +88,7 @@ TEST_F(StreamHandleTest, ReadsAWholeStreamAndAdvancesThePosition) {
 TEST_F(StreamHandleTest, AppendModeWritesAfterTheEnd) {
   ASSERT_TRUE(test::WriteFileBytes(m_file + L":log", "abc"));
   std::shared_ptr<SyncHandle> stream = Stream(L"log");
-  ASSERT_TRUE(stream->Open(9, 0, kNormal));
+  ASSERT_TRUE(stream->Open(kOpenModeAppend, 0, kNormal));
   EXPECT_EQ(AsStream(stream).Position(), 3u);
   EXPECT_EQ(stream->Write("de", 2), 2u);
   EXPECT_EQ(AsStream(stream).Position(), 5u);
@@ -124,7 +99,8 @@ TEST_F(StreamHandleTest, AppendModeWritesAfterTheEnd) {
 
 TEST_F(StreamHandleTest, WritingNeedsAWritableModeAndBytes) {
   ASSERT_TRUE(test::WriteFileBytes(m_file + L":s", "abc"));
-  for (int32_t mode : {0, 2, 3, 4, 5, 8}) {
+  for (int32_t mode : {kOpenModeRead, kOpenModeReadRetrying, kOpenModeSequentialRead, kOpenModeRecord,
+                       kOpenModeReadRetryingToo, kOpenModeAttributesOnly}) {
     std::shared_ptr<SyncHandle> stream = Stream(L"s");
     ASSERT_TRUE(stream->Open(mode, 0, kNormal)) << mode;
     EXPECT_EQ(stream->Write("xyz", 3), 0u) << mode;
@@ -133,7 +109,7 @@ TEST_F(StreamHandleTest, WritingNeedsAWritableModeAndBytes) {
     EXPECT_EQ(stream->LastError(), 0u) << mode;
   }
   std::shared_ptr<SyncHandle> stream = Stream(L"s");
-  ASSERT_TRUE(stream->Open(6, 0, kNormal));
+  ASSERT_TRUE(stream->Open(kOpenModeReadWrite, 0, kNormal));
   EXPECT_EQ(stream->Write("xyz", 0), 0u);
   EXPECT_FALSE(stream->WriteAt("xyz", 0, 0));
   stream->Close();
@@ -141,16 +117,16 @@ TEST_F(StreamHandleTest, WritingNeedsAWritableModeAndBytes) {
   EXPECT_EQ(StreamBytes(L"s"), "abc");
   // A failed open keeps its writable mode number, but no OS handle.
   std::shared_ptr<SyncHandle> missing = MakeHandle(m_scratch / L"no\\such\\s", kHandleStream);
-  EXPECT_FALSE(missing->Open(7, 0, kNormal));
+  EXPECT_FALSE(missing->Open(kOpenModeRewrite, 0, kNormal));
   EXPECT_EQ(missing->Write("x", 1), 0u);
   EXPECT_FALSE(missing->SetSize(1));
 }
 
 TEST_F(StreamHandleTest, MissingStreams) {
   std::shared_ptr<SyncHandle> stream = Stream(L"missing");
-  EXPECT_FALSE(stream->Open(4, 0, kNormal));
+  EXPECT_FALSE(stream->Open(kOpenModeRecord, 0, kNormal));
   EXPECT_EQ(stream->LastError(), DWORD(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(stream->Mode(), 4);
+  EXPECT_EQ(stream->Mode(), kOpenModeRecord);
   EXPECT_FALSE(stream->IsOpen());
   EXPECT_EQ(stream->GetSize(), 0u);
   EXPECT_EQ(stream->GetModifiedTime(), UINT64_MAX);
@@ -161,11 +137,11 @@ TEST_F(StreamHandleTest, MissingStreams) {
 TEST_F(StreamHandleTest, GetSizeLeavesTheHandleAndItsErrorAlone) {
   ASSERT_TRUE(test::WriteFileBytes(m_file + L":s", "12345"));
   std::shared_ptr<SyncHandle> stream = Stream(L"s");
-  EXPECT_FALSE(stream->Open(12, 0, kNormal));  // records an error to keep
+  EXPECT_FALSE(stream->Open(kOpenModeCount, 0, kNormal));  // records an error to keep
   EXPECT_EQ(stream->GetSize(), 5u);
   EXPECT_EQ(stream->LastError(), DWORD(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(stream->IsOpen());
-  ASSERT_TRUE(stream->Open(9, 0, kNormal));
+  ASSERT_TRUE(stream->Open(kOpenModeAppend, 0, kNormal));
   EXPECT_EQ(stream->Write("6789", 4), 4u);
   EXPECT_EQ(stream->GetSize(), 9u);
 }
@@ -174,7 +150,7 @@ TEST_F(StreamHandleTest, SetSizeInAWritableMode) {
   ASSERT_TRUE(test::WriteFileBytes(m_file + L":s", "0123456789"));
   std::shared_ptr<SyncHandle> stream = Stream(L"s");
   EXPECT_FALSE(stream->SetSize(2));
-  ASSERT_TRUE(stream->Open(10, 0, kNormal));
+  ASSERT_TRUE(stream->Open(kOpenModeReadWriteExisting, 0, kNormal));
   EXPECT_TRUE(stream->SetSize(4));
   EXPECT_EQ(stream->LastError(), 0u);
   EXPECT_EQ(stream->GetSize(), 4u);
@@ -188,7 +164,7 @@ TEST_F(StreamHandleTest, ReadAtSetsThePositionOnlyWhenEveryByteArrives) {
   std::shared_ptr<SyncHandle> stream = Stream(L"s");
   char buffer[16];
   EXPECT_FALSE(stream->ReadAt(buffer, 2, 0));
-  ASSERT_TRUE(stream->Open(4, 0, kNormal));
+  ASSERT_TRUE(stream->Open(kOpenModeRecord, 0, kNormal));
   EXPECT_TRUE(stream->ReadAt(buffer, 3, 4));
   EXPECT_EQ(std::string(buffer, 3), "456");
   EXPECT_EQ(AsStream(stream).Position(), 7u);
@@ -206,7 +182,7 @@ TEST_F(StreamHandleTest, SeekAndWriteAtMoveOnlyTheFilePointer) {
   ASSERT_TRUE(test::WriteFileBytes(m_file + L":s", "0123456789"));
   std::shared_ptr<SyncHandle> stream = Stream(L"s");
   EXPECT_FALSE(stream->Seek(1));
-  ASSERT_TRUE(stream->Open(6, 0, kNormal));
+  ASSERT_TRUE(stream->Open(kOpenModeReadWrite, 0, kNormal));
   ASSERT_TRUE(stream->Seek(5));
   char buffer[4];
   EXPECT_EQ(stream->Read(buffer, 2), 2u);
@@ -231,25 +207,27 @@ TEST_F(StreamHandleTest, DeleteRemovesTheStreamAndKeepsTheFile) {
   EXPECT_TRUE(stream->Delete(false));
   EXPECT_EQ(stream->LastError(), 0u);
   EXPECT_EQ(stream->GetSize(), 0u);
-  EXPECT_FALSE(stream->Open(4, 0, kNormal));
+  EXPECT_FALSE(stream->Open(kOpenModeRecord, 0, kNormal));
   EXPECT_EQ(test::ReadFileBytes(m_file), "main");
 }
 
 TEST_F(StreamHandleTest, StreamsOfFourGibibytesAndMoreKeepTheirWholeSize) {
   std::shared_ptr<SyncHandle> stream = Stream(L"big");
-  ASSERT_TRUE(stream->Open(7, 0, kNormal));
+  ASSERT_TRUE(stream->Open(kOpenModeRewrite, 0, kNormal));
   const uint64_t big = (4ull << 30) + 10;
-  if (!stream->SetSize(big)) GTEST_SKIP() << "no room for a sparse 4 GiB stream here";
+  if (!test::PlatformHoldsItemOfSize(m_file + L":size-probe", big))
+    GTEST_SKIP() << "no room for a sparse 4 GiB stream here";
+  ASSERT_TRUE(stream->SetSize(big));
   stream->Close();
   EXPECT_EQ(stream->GetSize(), big);
-  ASSERT_TRUE(stream->Open(9, 0, kNormal));
+  ASSERT_TRUE(stream->Open(kOpenModeAppend, 0, kNormal));
   EXPECT_EQ(AsStream(stream).Position(), big);
   EXPECT_EQ(stream->Write("tail", 4), 4u);
   EXPECT_EQ(stream->GetSize(), big + 4);
   char head[4] = {1, 1, 1, 1};
-  EXPECT_FALSE(stream->ReadAt(head, 4, 0)) << "mode 9 has no read access";
+  EXPECT_FALSE(stream->ReadAt(head, 4, 0)) << "kOpenModeAppend has no read access";
   stream->Close();
-  ASSERT_TRUE(stream->Open(4, 0, kNormal));
+  ASSERT_TRUE(stream->Open(kOpenModeRecord, 0, kNormal));
   char tail[4];
   EXPECT_TRUE(stream->ReadAt(tail, 4, big));
   EXPECT_EQ(std::string(tail, 4), "tail");
@@ -257,18 +235,6 @@ TEST_F(StreamHandleTest, StreamsOfFourGibibytesAndMoreKeepTheirWholeSize) {
   EXPECT_EQ(std::string(head, 4), std::string(4, '\0'));
   stream->Close();
   EXPECT_TRUE(stream->Delete(false));
-}
-
-TEST_F(StreamHandleTest, DeletePendingIsFalseWhileClosed) {
-  ASSERT_TRUE(test::WriteFileBytes(m_file + L":s", "abc"));
-  std::shared_ptr<SyncHandle> stream = Stream(L"s");
-  EXPECT_FALSE(stream->IsDeletePending());
-  ASSERT_TRUE(stream->Open(4, 0, kNormal));
-  EXPECT_FALSE(stream->IsDeletePending());
-  ASSERT_TRUE(DeleteFileW((m_file + L":s").c_str()));
-  bool pending = stream->IsDeletePending();
-  stream->Close();
-  if (!pending) GTEST_SKIP() << "this platform never reports delete-pending (Wine)";
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST(SymlinkHandle, CreateTouchesNothing) {
   std::shared_ptr<SyncHandle> link = MakeHandle(scratch / L"link", kHandleLink);
   EXPECT_TRUE(link->Create());
   EXPECT_FALSE(test::Exists(scratch / L"link"));
-  EXPECT_EQ(link->Mode(), -1);
+  EXPECT_EQ(link->Mode(), kClosedMode);
 }
 
 TEST(SymlinkHandle, DeleteRemovesTheLinkItself) {

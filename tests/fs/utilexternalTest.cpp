@@ -6,6 +6,7 @@
 
 #include "fs/FsTestSupport.h"
 #include "support/ScratchDir.h"
+#include "support/UncShare.h"
 
 namespace ssio {
 namespace {
@@ -60,11 +61,21 @@ TEST(CreateDirectories, LongPathFormsBeyondMaxPath) {
 }
 
 TEST(CreateDirectories, UncPathsNeedAServerAndAShare) {
-  // Wine serves no \\server\share: only the cases that create nothing.
+  // No server of that name answers: only the cases that create nothing.
   for (const wchar_t* path : {L"\\\\server\\share", L"\\\\server", L"\\\\", L"\\\\?\\UNC\\server",
                               L"\\\\?\\UNC\\server\\share"})
     EXPECT_FALSE(CreateDirectories(path)) << path;
   EXPECT_TRUE(CreateDirectories(L"\\\\server\\share\\")) << "the share completes the root: nothing to create";
+}
+
+TEST(CreateDirectories, MakesEveryMissingFolderOnAShare) {
+  test::UncShare share;
+  if (!share.Serves()) GTEST_SKIP() << share.Why();
+  EXPECT_TRUE(CreateDirectories(share.Unc(share.Local() + L"\\a\\b\\")));
+  EXPECT_TRUE(IsDirectory(share.Local() + L"\\a\\b"));
+  EXPECT_TRUE(CreateDirectories(L"\\\\?\\UNC\\" + share.Unc(share.Local() + L"\\c\\d\\").substr(2)));
+  EXPECT_TRUE(IsDirectory(share.Local() + L"\\c\\d"));
+  EXPECT_TRUE(CreateDirectories(share.Root() + L"\\")) << "the share itself is there";
 }
 
 TEST(CreateDirectories, ShortAndEmptyTextsCreateNothing) {

@@ -101,7 +101,7 @@ TEST(AppendLock, TwoProcessesWritingAtOnceLoseAndTearNoLine) {
   for (const wchar_t* name : names) {
     std::wstring readyName = prefix + L"-ready-" + name;
     ready.push_back(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
-    writers.push_back(std::make_unique<Process>(L"\"" + ProgramFolder() + L"\\log_writer.exe\" \"" + folder.AppData() +
+    writers.push_back(std::make_unique<Process>(L"\"" + ProgramFolder() + L"\\log-writer.exe\" \"" + folder.AppData() +
                                                 L"\" " + name + L" " + std::to_wstring(kLines) + L" " + readyName +
                                                 L" " + goName));
     ASSERT_TRUE(writers.back()->Started());
@@ -119,7 +119,7 @@ TEST(AppendLock, TwoProcessesWritingAtOnceLoseAndTearNoLine) {
   LogContent log = ReadLog(folder.LogPath());
   EXPECT_TRUE(log.wellFormed);
   const std::wregex shape(
-      LR"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \(log_writer\.exe:(\d+)\) (?:(=== start ===|==== end ====)|([AB]) line (\d+) C:\\Users\\someone\\Veltaro Sync\\Projects\\Quarterly report\\draft-final-v2\.docx))");
+      LR"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \(log-writer\.exe:(\d+)\) (?:(=== start ===|==== end ====)|([AB]) line (\d+) C:\\Users\\someone\\Veltaro Sync\\Projects\\Quarterly report\\draft-final-v2\.docx))");
   std::map<std::wstring, int> nextLine;  // per writer name
   std::map<std::wstring, int> markers;
   int torn = 0;

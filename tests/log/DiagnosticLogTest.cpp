@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "LogFolder.h"
-#include "fs/Handle.h"
 #include "log/Clock.h"
+#include "support/DeletePendingProbe.h"
 
 namespace ssio::test {
 namespace {
@@ -139,17 +139,11 @@ TEST_F(DiagnosticLog, RollThatCannotMoveTheFileRetriesWithTheNextLine) {
 }
 
 TEST_F(DiagnosticLog, FileDeletedWhileOpenEndsLoggingUntilTheSwitchTurns) {
-  EnsureLogCreated();
-  // Does this platform report the deletion to a handle that keeps the file?
-  std::shared_ptr<SyncHandle> probe = MakeHandle(folder.LogPath(), kHandleFile);
-  ASSERT_TRUE(probe && probe->Open(kOpenModeRead, 0, FILE_ATTRIBUTE_NORMAL));
-  ASSERT_TRUE(DeleteFileW(folder.LogPath().c_str()));
-  bool reported = probe->IsDeletePending();
-  probe.reset();
-  if (!reported) {
-    DestroyLog();
+  // The log can only notice a deletion the platform reports to its handle.
+  if (!test::PlatformReportsDeletePending(folder.AppData() + L"\\delete-pending-probe"))
     GTEST_SKIP() << "this platform never reports a deleted file as delete-pending (Wine)";
-  }
+  EnsureLogCreated();
+  ASSERT_TRUE(DeleteFileW(folder.LogPath().c_str()));
 
   LogMessage(L"dropped");
   EXPECT_TRUE(RefreshLog()) << "the log stays on without a file";

@@ -1,6 +1,6 @@
 // A second process for the concurrent-writer test: logs numbered lines into
 // the log of a given application-data folder as fast as it can.
-//   log_writer.exe <appdata folder> <name> <count> <ready event> <go event>
+//   log-writer.exe <appdata folder> <name> <count> <ready event> <go event>
 #include <windows.h>
 
 #include <cstdlib>

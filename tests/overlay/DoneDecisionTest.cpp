@@ -219,10 +219,13 @@ TEST_F(DoneOverlay, LongPathsBeyondMaxPath) {
 }
 
 TEST_F(DoneOverlay, UncFormOfAFileInASyncFolder) {
-  ASSERT_TRUE(MakeFile(At(L"S\\docs\\a.txt")));
-  std::wstring unc = LocalUncPath(At(L"S\\docs\\a.txt"));
-  if (!UncServes(unc)) GTEST_SKIP() << "no administrative share serves " << Utf8(unc) << " (Wine serves none)";
-  EXPECT_EQ(FindSyncFolderRoot(unc), LocalUncPath(At(L"S")));
+  UncShare share;
+  if (!share.Serves()) GTEST_SKIP() << Utf8(share.Why());
+  std::wstring root = share.Local() + L"\\S";
+  ASSERT_TRUE(MakeSyncRoot(root, Record(2, 1, UserNameUtf8())));
+  ASSERT_TRUE(MakeFile(root + L"\\docs\\a.txt"));
+  std::wstring unc = share.Unc(root + L"\\docs\\a.txt");
+  EXPECT_EQ(FindSyncFolderRoot(unc), share.Unc(root));
   EXPECT_TRUE(Claims(done.Get(), unc));
   EXPECT_TRUE(Claims(done.Get(), L"\\\\?\\UNC\\" + unc.substr(2)));
 }

@@ -109,10 +109,11 @@ TEST_F(FolderOverlay, OnlyTheRootItselfIsClaimed) {
 }
 
 TEST_F(FolderOverlay, UncFormOfARoot) {
-  std::wstring root = At(L"S");
+  UncShare share;
+  if (!share.Serves()) GTEST_SKIP() << Utf8(share.Why());
+  std::wstring root = share.Local() + L"\\S";
   ASSERT_TRUE(MakeSyncRoot(root, Record(2, 1, UserNameUtf8())));
-  std::wstring unc = LocalUncPath(root);
-  if (!UncServes(unc)) GTEST_SKIP() << "no administrative share serves " << Utf8(unc) << " (Wine serves none)";
+  std::wstring unc = share.Unc(root);
   EXPECT_TRUE(Claims(rw.Get(), unc));
   EXPECT_TRUE(Claims(rw.Get(), L"\\\\?\\UNC\\" + unc.substr(2)));
   EXPECT_TRUE(Declines(ro.Get(), unc));

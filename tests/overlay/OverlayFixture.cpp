@@ -25,14 +25,6 @@ std::string BDict(const std::vector<std::pair<std::string, std::string>>& entrie
   return text + "e";
 }
 
-std::wstring LocalUncPath(const std::wstring& drivePath) {
-  return L"\\\\localhost\\" + drivePath.substr(0, 1) + L"$" + drivePath.substr(2);
-}
-
-bool UncServes(const std::wstring& uncPath) {
-  return GetFileAttributesW(uncPath.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 OverlayEnvironment::OverlayEnvironment() : m_currentUser(HKEY_CURRENT_USER) {
   std::wstring appData = m_scratch / L"AppData";
   m_ok = m_currentUser.Ok() && SetString(CurrentUser(), kUserShellFolders, L"AppData", appData) &&

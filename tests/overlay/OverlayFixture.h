@@ -16,6 +16,7 @@
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
 #include "support/SyncTree.h"
+#include "support/UncShare.h"
 
 namespace ssio::test {
 
@@ -24,11 +25,6 @@ std::string BInt(long long value);
 std::string BStr(const std::string& bytes);
 // The entries as given (the caller keeps keys in byte order).
 std::string BDict(const std::vector<std::pair<std::string, std::string>>& entries);
-
-// C:\x\y as \\localhost\C$\x\y, the administrative share of its drive.
-std::wstring LocalUncPath(const std::wstring& drivePath);
-// Whether that share serves path (Wine serves none).
-bool UncServes(const std::wstring& uncPath);
 
 // HKEY_CURRENT_USER redirected to a scratch key for the whole process (the
 // loaded module included), with AppData pointing into a scratch folder that

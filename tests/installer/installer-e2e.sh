@@ -1,0 +1,401 @@
+#!/usr/bin/env bash
+# The setup program end to end under Wine, each case in a prefix of its own
+# cloned from the build's prefix:
+#   install    setup /S: the twelve values in both registry views name the
+#              installed modules, a separate process creates every handler
+#              through CoCreateInstance and gets its icon; the uninstaller
+#              leaves no key and no file of ours
+#   upgrade    A installed and held by running processes (as Explorer holds
+#              it), B installed: the holders keep answering, the registry
+#              has B's names and the final path, the replacement waits in
+#              PendingFileRenameOperations; after `wineboot -r` a new process
+#              loads B and creates every handler
+#   upgrade-idle  B over A that nothing holds: in place at once
+#   other-folder  B into another folder: A's installation removed first
+#   remove-in-use, remove-pending  the uninstaller while processes hold A
+#              (and with B waiting to replace it): nothing registered at
+#              once, nothing left after the restart
+#   no-rights  a target folder the setup may not write: it says so, exits 2
+#              and changes nothing (fresh, and over an installed A)
+#   bad-module a module regsvr32 cannot load: exit 2, nothing registered
+#   missing    a release folder without a module: no setup program is built
+#   installer-e2e.sh DIST_A DIST_B BIN32 BIN64 BASE_PREFIX WORK_DIR [CASE...]
+# DIST_A, DIST_B: release folders of two versions; BIN32, BIN64: build
+# folders holding installed-host.exe.
+set -uo pipefail
+dist_a=$1 dist_b=$2 bin32=$3 bin64=$4 base=$5 work=$6
+shift 6
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(install upgrade upgrade-idle other-folder remove-in-use remove-pending no-rights bad-module missing)
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/prefix.sh"
+
+version_of() { sed -n 's/^.*SyncShellIconOverlay-\([0-9.]*\)-setup\.exe$/\1/p' <(ls "$1"); }
+ver_a=$(version_of "$dist_a") ver_b=$(version_of "$dist_b")
+setup_a=$(ls "$dist_a"/*-setup.exe) setup_b=$(ls "$dist_b"/*-setup.exe)
+
+status=0
+case_failed=0
+fail() { echo "FAIL [$current]: $*"; status=1; case_failed=1; }
+note() { echo "  $*"; }
+
+clsids=("{581FFA02-FC33-0003-0402-95003A5CDE89}" "{581FFA03-FC33-0003-0402-95003A5CDE89}" "{581FFA04-FC33-0003-0402-95003A5CDE89}")
+suffixes=(RW RO Done)
+overlays='HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\ShellIconOverlayIdentifiers'
+sessionManager='HKLM\System\CurrentControlSet\Control\Session Manager'
+uninstallKey='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltaro Sync Shell Icon Overlays'
+# Wine hands a Unix parent the low 8 bits of a Windows exit code.
+rebootRequired=$((3010 & 255))
+
+query() { $run reg query "$@" 2>/dev/null | tr -d '\r'; }
+key_exists() { $run reg query "$@" >/dev/null 2>&1; }
+winpath() { $run winepath -w "$1" | tr -d '\r'; }
+unixpath() { $run winepath -u "$1" | tr -d '\r'; }
+
+begin() {
+  current=$1 case_failed=0
+  echo "== $current"
+  prefix=$work/$current
+  clone_prefix "$base" "$prefix" || { fail "cloning $base"; return 1; }
+  programFiles="$prefix/drive_c/Program Files/Veltaro Sync"
+  instdir='C:\Program Files\Veltaro Sync'
+}
+end() {
+  drop_prefix "$prefix"
+  [ $case_failed -eq 0 ] && echo "ok $current"
+}
+
+setup() {  # setup.exe [args]: runs it silently, sets $rc and $said (stderr)
+  local exe=$1
+  shift
+  $run "$(winpath "$exe")" /S "$@" >/dev/null 2>"$work/setup.err"
+  rc=$?
+  said=$(tr -d '\r' <"$work/setup.err")
+}
+
+# The uninstaller in place (`_?=` last and unquoted, so it waits instead of
+# running a copy of itself): it cannot delete itself while it runs and
+# leaves that, and the folder, to the next start.
+uninstall() {
+  # Wine joins separate arguments with blanks and quotes none of them.
+  read -r -a tail <<<"_?=$instdir"
+  $run "$instdir\\Uninstall.exe" /S "${tail[@]}" >/dev/null 2>&1
+  rc=$?
+}
+
+# The twelve values of VERSION in the BITS-bit view, naming the module in
+# the folder ARCH of the installation, which exists; and no other names of
+# ours.
+expect_registered() {
+  local version=$1 bits=$2 arch=$3 values=0 i out name module
+  module="$instdir\\$arch\\SyncShellIconOverlay.dll"
+  for i in 0 1 2; do
+    name="!Veltaro Sync $version${suffixes[$i]}"
+    out=$(query "HKLM\\Software\\Classes\\CLSID\\${clsids[$i]}" /reg:$bits)
+    grep -qxF "    (Default)    REG_SZ    $name" <<<"$out" && values=$((values + 1))
+    out=$(query "HKLM\\Software\\Classes\\CLSID\\${clsids[$i]}\\InprocServer32" /reg:$bits)
+    grep -qxF "    (Default)    REG_SZ    $module" <<<"$out" && values=$((values + 1))
+    grep -qxF "    ThreadingModel    REG_SZ    Apartment" <<<"$out" && values=$((values + 1))
+    out=$(query "$overlays\\$name" /reg:$bits)
+    grep -qxF "    (Default)    REG_SZ    ${clsids[$i]}" <<<"$out" && values=$((values + 1))
+  done
+  [ $values -eq 12 ] || fail "$bits-bit view: $values of 12 values for $version naming $module"
+  [ -f "$(unixpath "$module")" ] || fail "$module is registered but missing"
+  names=$(query "$overlays" /reg:$bits | grep -o '!Veltaro Sync [^\\]*$' | sort | tr '\n' ' ')
+  [ "$names" = "!Veltaro Sync ${version}Done !Veltaro Sync ${version}RO !Veltaro Sync ${version}RW " ] ||
+    fail "$bits-bit view: overlay identifiers of ours: $names"
+  note "$bits-bit view: twelve values of $version naming $arch\\SyncShellIconOverlay.dll"
+}
+
+expect_unregistered() {
+  local bits=$1 i
+  for i in 0 1 2; do
+    ! key_exists "HKLM\\Software\\Classes\\CLSID\\${clsids[$i]}" /reg:$bits ||
+      fail "$bits-bit view: class ${clsids[$i]} still registered"
+  done
+  query "$overlays" /reg:$bits | grep -q '!Veltaro Sync' && fail "$bits-bit view: overlay identifiers left: $(query "$overlays" /reg:$bits | grep Veltaro)"
+  ! key_exists "$uninstallKey" /reg:$bits || fail "$bits-bit view: uninstall entry left"
+}
+
+# One round of the host of BITS: every handler created and answering, and
+# the module of VERSION loaded from the final path.
+expect_answers() {
+  local bits=$1 version=$2 arch=$3 out=$4 folder
+  folder="$instdir\\$arch"
+  grep -qxF "round ok" <<<"$out" || fail "$bits-bit host: $out"
+  [ "$(grep -c '^handler ' <<<"$out")" -eq 3 ] || fail "$bits-bit host: not three handlers: $out"
+  grep -qxF "module $folder\\SyncShellIconOverlay.dll version $version.0" <<<"$out" ||
+    fail "$bits-bit host: not module $version from $folder: $(grep '^module' <<<"$out")"
+}
+# The same, each handler's icon file from the installed folder.
+expect_round() {
+  local bits=$1 arch=$3 out=$4 folder suffix
+  folder="$instdir\\$arch"
+  expect_answers "$@"
+  for suffix in done ro rw; do
+    grep -qF "icon $folder\\$suffix.ico flags 1 priority 0" <<<"$out" ||
+      fail "$bits-bit host: no $suffix.ico from $folder: $(grep "^handler.*$suffix" <<<"$out")"
+  done
+}
+
+host_once() { $run "$1/installed-host.exe" 2>&1 | tr -d '\r'; }
+
+case_install() {
+  begin install || return
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup exited $rc: $said"
+  expect_registered "$ver_a" 32 x86
+  expect_registered "$ver_a" 64 x64
+  expect_round 32 "$ver_a" x86 "$(host_once "$bin32")"
+  expect_round 64 "$ver_a" x64 "$(host_once "$bin64")"
+  [ -n "$(query "$uninstallKey" /reg:64 | grep "DisplayVersion    REG_SZ    $ver_a")" ] || fail "no uninstall entry for $ver_a"
+  # Every file of the release's x86/ and x64/ is installed, the same bytes.
+  for file in "$dist_a"/x86/* "$dist_a"/x64/*; do
+    installed="$programFiles/${file#"$dist_a"/}"
+    cmp -s "$file" "$installed" || fail "not installed as released: ${file#"$dist_a"/}"
+  done
+  uninstall
+  [ "$rc" = 0 ] || [ "$rc" = $rebootRequired ] || fail "uninstaller exited $rc"
+  expect_unregistered 32
+  expect_unregistered 64
+  $run wineboot -r >/dev/null 2>&1
+  [ ! -e "$programFiles" ] || fail "left behind: $(find "$programFiles" | tr '\n' ' ')"
+  [ ! -e "$prefix/drive_c/Program Files (x86)/Veltaro Sync" ] || fail "a Program Files (x86) folder of ours"
+  end
+}
+
+# A host that keeps the handlers, and so the module, until told to quit.
+start_holder() {  # BITS BIN: sets holder_in_BITS, holder_out_BITS, holder_pid_BITS
+  local fifo_in fifo_out
+  fifo_in=$work/holder-$1.in fifo_out=$work/holder-$1.out
+  rm -f "$fifo_in" "$fifo_out" && mkfifo "$fifo_in" "$fifo_out"
+  $run "$2/installed-host.exe" --hold <"$fifo_in" >"$fifo_out" 2>&1 &
+  eval "holder_pid_$1=$!"
+  exec {fd_in}>"$fifo_in" {fd_out}<"$fifo_out"
+  eval "holder_in_$1=$fd_in holder_out_$1=$fd_out"
+}
+holder_round() {  # BITS [ask]: the next round's lines
+  local in out line lines=
+  eval "in=\$holder_in_$1 out=\$holder_out_$1"
+  [ "${2:-}" = ask ] && echo ask >&"$in"
+  while IFS= read -r line <&"$out"; do
+    lines+="${line%$'\r'}"$'\n'
+    [[ $line == round* ]] && break
+  done
+  printf '%s' "$lines"
+}
+stop_holder() {
+  local in out pid
+  eval "in=\$holder_in_$1 out=\$holder_out_$1 pid=\$holder_pid_$1"
+  echo quit >&"$in"
+  exec {in}>&- {out}<&-
+  wait "$pid" || fail "$1-bit holder exited $?"
+}
+
+expect_pending() {  # ARCH: the replacement of ARCH's module waits for the next start
+  local from to
+  from="\\??\\$instdir\\$1\\SyncShellIconOverlay_new.dll" to="\\??\\$instdir\\$1\\SyncShellIconOverlay.dll"
+  grep -qF "$from\\0!$to" <<<"$(query "$sessionManager" /v PendingFileRenameOperations)" ||
+    fail "no pending replacement $from -> $to: $(query "$sessionManager" /v PendingFileRenameOperations)"
+}
+
+case_upgrade() {
+  begin upgrade || return
+  [ "$ver_a" != "$ver_b" ] || fail "A and B have one version ($ver_a): the upgrade proves nothing"
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup $ver_a exited $rc: $said"
+  start_holder 32 "$bin32"
+  start_holder 64 "$bin64"
+  expect_round 32 "$ver_a" x86 "$(holder_round 32)"
+  expect_round 64 "$ver_a" x64 "$(holder_round 64)"
+
+  setup "$setup_b"
+  [ "$rc" = $rebootRequired ] || fail "setup $ver_b over a module in use exited $rc, not 3010's $rebootRequired: $said"
+  note "setup $ver_b with $ver_a in use: exit code 3010 (a restart completes it)"
+  expect_round 32 "$ver_a" x86 "$(holder_round 32 ask)"
+  expect_round 64 "$ver_a" x64 "$(holder_round 64 ask)"
+  note "both holders still answer with $ver_a"
+  expect_registered "$ver_b" 32 x86
+  expect_registered "$ver_b" 64 x64
+  expect_pending x86
+  expect_pending x64
+  [ -f "$programFiles/x86/SyncShellIconOverlay_new.dll" ] && [ -f "$programFiles/x64/SyncShellIconOverlay_new.dll" ] ||
+    fail "no _new.dll beside a module in use"
+  stop_holder 32
+  stop_holder 64
+
+  $run wineboot -r >/dev/null 2>&1
+  [ ! -e "$programFiles/x86/SyncShellIconOverlay_new.dll" ] || fail "x86 _new.dll still there after the restart"
+  [ ! -e "$programFiles/x64/SyncShellIconOverlay_new.dll" ] || fail "x64 _new.dll still there after the restart"
+  expect_round 32 "$ver_b" x86 "$(host_once "$bin32")"
+  expect_round 64 "$ver_b" x64 "$(host_once "$bin64")"
+  expect_registered "$ver_b" 32 x86
+  expect_registered "$ver_b" 64 x64
+  note "after the restart: $ver_b in place and serving"
+  end
+}
+
+# Removal while Explorer holds the module, once with A alone and once with
+# B's replacement still pending: our entries go at once, the holders keep
+# answering with what they loaded, and after the restart no file is left
+# (the pending replacement must not bring a module back).
+case_remove_in_use() {
+  local pending=$1
+  begin "remove-in-use${pending:+-$pending}" || return
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup $ver_a exited $rc: $said"
+  start_holder 32 "$bin32"
+  start_holder 64 "$bin64"
+  holder_round 32 >/dev/null
+  holder_round 64 >/dev/null
+  if [ -n "$pending" ]; then
+    setup "$setup_b"
+    [ "$rc" = $rebootRequired ] || fail "setup $ver_b over a module in use exited $rc: $said"
+  fi
+  uninstall
+  [ "$rc" = $rebootRequired ] || fail "uninstaller with the module in use exited $rc, not 3010's $rebootRequired"
+  expect_unregistered 32
+  expect_unregistered 64
+  # The icon files are gone: the handlers now offer the module's own icons.
+  expect_answers 32 "$ver_a" x86 "$(holder_round 32 ask)"
+  expect_answers 64 "$ver_a" x64 "$(holder_round 64 ask)"
+  note "removed${pending:+ with $ver_b pending}: nothing registered, both holders still answer"
+  stop_holder 32
+  stop_holder 64
+  $run wineboot -r >/dev/null 2>&1
+  [ ! -e "$programFiles" ] || fail "left behind after the restart: $(find "$programFiles" | tr '\n' ' ')"
+  expect_unregistered 32
+  expect_unregistered 64
+  end
+}
+
+# With nothing holding the module, B simply takes A's place: no restart, no
+# replacement pending, and A's names gone with A.
+case_upgrade_idle() {
+  begin upgrade-idle || return
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup $ver_a exited $rc: $said"
+  setup "$setup_b"
+  [ "$rc" = 0 ] || fail "setup $ver_b over an idle $ver_a exited $rc: $said"
+  expect_registered "$ver_b" 32 x86
+  expect_registered "$ver_b" 64 x64
+  query "$sessionManager" /v PendingFileRenameOperations | grep -qF 'Veltaro Sync' &&
+    fail "a replacement is pending although nothing held the module"
+  [ ! -e "$programFiles/x86/SyncShellIconOverlay_new.dll" ] || fail "an x86 _new.dll"
+  expect_round 32 "$ver_b" x86 "$(host_once "$bin32")"
+  expect_round 64 "$ver_b" x64 "$(host_once "$bin64")"
+  end
+}
+
+# B into another folder (/D=) over A: A's installation is removed first,
+# so that no names of A stay and A's uninstaller cannot later take B's keys.
+case_other_folder() {
+  begin other-folder || return
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup $ver_a exited $rc: $said"
+  setup "$setup_b" '/D=C:\VeltaroOverlays'
+  [ "$rc" = 0 ] || fail "setup $ver_b into another folder exited $rc: $said"
+  instdir='C:\VeltaroOverlays'
+  expect_registered "$ver_b" 32 x86
+  expect_registered "$ver_b" 64 x64
+  expect_round 32 "$ver_b" x86 "$(host_once "$bin32")"
+  expect_round 64 "$ver_b" x64 "$(host_once "$bin64")"
+  grep -qF "InstallLocation    REG_SZ    $instdir" <<<"$(query "$uninstallKey" /reg:64)" ||
+    fail "uninstall entry: $(query "$uninstallKey" /reg:64)"
+  [ ! -e "$programFiles" ] || fail "the first folder is still there: $(find "$programFiles" | tr '\n' ' ')"
+  note "$ver_a removed from Program Files, $ver_b registered in $instdir"
+  end
+}
+
+# Root passes Unix permission checks, so the folder is made immutable; a
+# plain write into it from here tells whether that holds on this machine.
+deny_writes() {
+  chattr +i "$1" 2>/dev/null && ! (: >"$1/.probe") 2>/dev/null
+}
+
+case_no_rights() {
+  begin no-rights || return
+  mkdir -p "$programFiles"
+  if ! deny_writes "$programFiles"; then
+    echo "SKIP [$current]: this file system lets root write an immutable folder, or chattr is refused here"
+    end
+    return
+  fi
+  setup "$setup_a"
+  [ "$rc" = 2 ] || fail "setup into a folder it may not write exited $rc"
+  grep -qF "cannot write to $instdir" <<<"$said" || fail "setup did not say why: $said"
+  expect_unregistered 32
+  expect_unregistered 64
+  note "fresh: exit 2, \"$said\", nothing registered"
+  chattr -i "$programFiles"
+
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup $ver_a exited $rc: $said"
+  deny_writes "$programFiles/x64" || fail "could not make x64 immutable again"
+  setup "$setup_b"
+  [ "$rc" = 2 ] || fail "setup $ver_b into a folder it may not write exited $rc"
+  grep -qF "cannot write to $instdir\\x64" <<<"$said" || fail "setup did not say why: $said"
+  chattr -i "$programFiles/x64"
+  expect_registered "$ver_a" 32 x86
+  expect_registered "$ver_a" 64 x64
+  expect_round 32 "$ver_a" x86 "$(host_once "$bin32")"
+  expect_round 64 "$ver_a" x64 "$(host_once "$bin64")"
+  note "over $ver_a: exit 2, $ver_a still registered and serving"
+  end
+}
+
+# A module that regsvr32 cannot load (a damaged package): the x86 one has
+# been registered by then and must go again, with the files of a first
+# installation.
+case_bad_module() {
+  begin bad-module || return
+  local copy=$work/bad-module-release
+  rm -rf "$copy" && cp -a "$dist_b" "$copy" && rm -f "$copy"/*-setup.exe
+  head -c 4096 "$dist_b/x64/SyncShellIconOverlay.dll" >"$copy/x64/SyncShellIconOverlay.dll"
+  bash "$ssio_root/tools/make-installer.sh" "$copy" "$ver_b" "$copy/damaged-setup.exe" >/dev/null || fail "make-installer"
+  setup "$copy/damaged-setup.exe"
+  [ "$rc" = 2 ] || fail "setup with a damaged x64 module exited $rc"
+  grep -qF "could not be registered" <<<"$said" || fail "setup did not say why: $said"
+  expect_unregistered 32
+  expect_unregistered 64
+  [ ! -e "$programFiles" ] || fail "a failed first installation left: $(find "$programFiles" | tr '\n' ' ')"
+  note "exit 2, \"$said\", nothing registered, no files"
+  rm -rf "$copy"
+  end
+}
+
+case_missing() {
+  current=missing case_failed=0
+  echo "== $current"
+  local arch copy out
+  for arch in x86 x64; do
+    copy=$work/missing-$arch
+    rm -rf "$copy" && cp -a "$dist_b" "$copy" && rm -f "$copy"/*-setup.exe "$copy/$arch/SyncShellIconOverlay.dll"
+    out=$(bash "$ssio_root/tools/make-installer.sh" "$copy" "$ver_b" "$copy/setup.exe" 2>&1)
+    rc=$?
+    [ "$rc" -ne 0 ] || fail "a folder without $arch's module made a setup program"
+    grep -qF "$arch/SyncShellIconOverlay.dll is missing" <<<"$out" || fail "did not say which module is missing: $out"
+    [ ! -e "$copy/setup.exe" ] || fail "a setup program was left without $arch's module"
+    note "without $arch\\SyncShellIconOverlay.dll: exit $rc, \"$out\""
+    rm -rf "$copy"
+  done
+  [ $case_failed -eq 0 ] && echo "ok $current"
+}
+
+mkdir -p "$work"
+for c in "${cases[@]}"; do
+  case $c in
+    install) case_install ;;
+    upgrade) case_upgrade ;;
+    upgrade-idle) case_upgrade_idle ;;
+    other-folder) case_other_folder ;;
+    remove-in-use) case_remove_in_use "" ;;
+    remove-pending) case_remove_in_use pending ;;
+    no-rights) case_no_rights ;;
+    bad-module) case_bad_module ;;
+    missing) case_missing ;;
+    *) fail "unknown case $c" ;;
+  esac
+done
+[ $status -eq 0 ] && echo "installer end to end: ok" || echo "installer end to end: FAILED"
+exit $status
