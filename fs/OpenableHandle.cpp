@@ -1,5 +1,7 @@
 #include "fs/OpenableHandle.h"
 
+#include "fs/LastErrorKeeper.h"
+
 namespace ssio {
 
 OpenableHandle::OpenableHandle(const std::wstring& path) : SyncHandle(path) {}
@@ -12,14 +14,13 @@ bool OpenableHandle::Seek(uint64_t position) {
 
 uint64_t OpenableHandle::GetSize() {
   CriticalSectionLock lock(HandleLock());
-  DWORD error = GetLastError();
+  LastErrorKeeper keepError;
   // One call by name, for a stream as for a file: the attributes query
   // opens what the name names, the stream itself for file:stream.
   WIN32_FILE_ATTRIBUTE_DATA data;
   uint64_t size = 0;
   if (GetFileAttributesExW(OsName().c_str(), GetFileExInfoStandard, &data))
     size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  SetLastError(error);
   return size;
 }
 
