@@ -15,8 +15,8 @@ bool OpenableHandle::Seek(uint64_t position) {
 uint64_t OpenableHandle::GetSize() {
   CriticalSectionLock lock(HandleLock());
   LastErrorKeeper keepError;
-  // One call by name, for a stream as for a file: the attributes query
-  // opens what the name names, the stream itself for file:stream.
+  // A file's size by its attributes, without opening it; a stream handle
+  // answers by opening the stream instead.
   WIN32_FILE_ATTRIBUTE_DATA data;
   uint64_t size = 0;
   if (GetFileAttributesExW(OsName().c_str(), GetFileExInfoStandard, &data))

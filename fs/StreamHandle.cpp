@@ -1,6 +1,9 @@
 #include "fs/StreamHandle.h"
 
 #include "fs/FilePointer.h"
+#include "fs/LastErrorKeeper.h"
+#include "fs/OpenMode.h"
+#include "fs/UniqueHandle.h"
 
 namespace ssio {
 
@@ -38,6 +41,19 @@ DWORD StreamHandle::AdvancePosition(DWORD count) {
   }
   m_position += count;
   return NO_ERROR;
+}
+
+uint64_t StreamHandle::GetSize() {
+  CriticalSectionLock lock(HandleLock());
+  LastErrorKeeper keepError;
+  const OpenModeRow* row = FindOpenMode(kOpenModeRecord);
+  UniqueHandle stream(CreateFileW(OpenName().c_str(), row->access, kOpenShareMode, nullptr, row->disposition,
+                                  row->flags, nullptr));
+  // The whole 64-bit size: a low half alone would report a 4 GiB stream as
+  // empty and make CopyFrom copy a fraction of it.
+  LARGE_INTEGER bytes;
+  if (!stream || !GetFileSizeEx(stream.Get(), &bytes)) return 0;
+  return static_cast<uint64_t>(bytes.QuadPart);
 }
 
 bool StreamHandle::SetSize(uint64_t size) {

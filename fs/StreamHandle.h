@@ -14,6 +14,10 @@ class StreamHandle : public OpenableHandle {
 
   // Only in a writable mode.
   bool SetSize(uint64_t size) override;
+  // Opens the stream by its own name for reading and asks its size: an
+  // attribute query of file:stream is not documented to answer for the
+  // stream rather than the file.
+  uint64_t GetSize() override;
   // The stream name.
   std::wstring GetName() override;
   // Mode 9 places the position at the end; no read-only retry.
