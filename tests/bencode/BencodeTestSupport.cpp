@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bencode/BencContainers.h"
+#include "fs/UniqueHandle.h"
 
 namespace ssio::test {
 namespace {
@@ -16,16 +17,6 @@ void AppendString(std::string& out, const BencString& s) {
   out += ':';
   out.append(reinterpret_cast<const char*>(s.data), s.length);
 }
-
-struct ThreadHandle {
-  explicit ThreadHandle(HANDLE h) : handle(h) {}
-  ~ThreadHandle() {
-    if (handle) CloseHandle(handle);
-  }
-  ThreadHandle(const ThreadHandle&) = delete;
-  ThreadHandle& operator=(const ThreadHandle&) = delete;
-  HANDLE handle;
-};
 
 DWORD WINAPI RunWork(void* parameter) {
   (*static_cast<const std::function<void()>*>(parameter))();
@@ -87,12 +78,12 @@ std::string Encode(const BencEntity& value) {
 }
 
 void RunOnSmallStack(const std::function<void()>& work) {
-  ThreadHandle thread(CreateThread(nullptr, 256 * 1024, RunWork, const_cast<std::function<void()>*>(&work),
+  UniqueHandle thread(CreateThread(nullptr, 256 * 1024, RunWork, const_cast<std::function<void()>*>(&work),
                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-  ASSERT_NE(thread.handle, nullptr) << GetLastError();
-  ASSERT_EQ(WaitForSingleObject(thread.handle, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(thread) << GetLastError();
+  ASSERT_EQ(WaitForSingleObject(thread.Get(), INFINITE), WAIT_OBJECT_0);
   DWORD code = 1;
-  ASSERT_TRUE(GetExitCodeThread(thread.handle, &code));
+  ASSERT_TRUE(GetExitCodeThread(thread.Get(), &code));
   EXPECT_EQ(code, 0u);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/UniqueHandle.h"
 #include "overlay/HandlerFacts.h"
 #include "ssio/Version.h"
 #include "support/ModuleUnderTest.h"
@@ -61,11 +62,11 @@ BOOL CALLBACK CollectGroup(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) {
 }
 
 TEST(ModuleFile, IconGroupsSitAtTheFallbackPositions) {
-  HMODULE module = LoadLibraryExW(BuiltModulePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(module, nullptr);
+  UniqueModule module(LoadLibraryExW(BuiltModulePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  ASSERT_TRUE(module);
   std::vector<int> ids;
-  EnumResourceNamesW(module, RT_GROUP_ICON, CollectGroup, reinterpret_cast<LONG_PTR>(&ids));
-  FreeLibrary(module);
+  EnumResourceNamesW(module.Get(), RT_GROUP_ICON, CollectGroup, reinterpret_cast<LONG_PTR>(&ids));
+  module.Reset();
   ASSERT_EQ(ids.size(), 4u);
   EXPECT_EQ(ids[0], 103);  // index 0: Done
   EXPECT_EQ(ids[2], 105);  // index 2: read-only folder

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include "fs/LastErrorKeeper.h"
+#include "fs/UniqueHandle.h"
+
 namespace ssio::test {
 
 namespace {
@@ -23,19 +26,19 @@ bool IsLiveHandle(ULONG_PTR value) {
 }  // namespace
 
 bool ProcessCounters::CanCountHandles() {
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (event == nullptr) return false;
-  ULONG_PTR value = reinterpret_cast<ULONG_PTR>(event);
+  UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event) return false;
+  ULONG_PTR value = reinterpret_cast<ULONG_PTR>(event.Get());
   bool live = IsLiveHandle(value);
-  CloseHandle(event);
+  event.Reset();
   return live && !IsLiveHandle(value) && value < kHandleValues;
 }
 
 int64_t ProcessCounters::Handles() {
-  DWORD error = GetLastError();
+  // Every closed value fails its query: the caller's last error is not ours to change.
+  LastErrorKeeper keepError;
   int64_t count = 0;
   for (ULONG_PTR value = kHandleStep; value < kHandleValues; value += kHandleStep) count += IsLiveHandle(value);
-  SetLastError(error);
   return count;
 }
 

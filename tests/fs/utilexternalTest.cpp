@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fs/FsTestSupport.h"
+#include "fs/UniqueHandle.h"
 #include "support/ScratchDir.h"
 #include "support/UncShare.h"
 
@@ -145,12 +146,13 @@ TEST_F(DeleteTreeTest, DeepTreesFitInASmallStack) {
   ASSERT_TRUE(test::WriteFileBytes(chain + L"\\leaf", "x"));
   ASSERT_TRUE(test::WriteFileBytes(path + L"\\d\\d\\side", "y"));
   DeleteTreeCall call{path};
-  HANDLE thread = CreateThread(nullptr, 64 * 1024, DeleteTreeOnThread, &call, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  ASSERT_NE(thread, nullptr);
-  WaitForSingleObject(thread, INFINITE);
+  UniqueHandle thread(
+      CreateThread(nullptr, 64 * 1024, DeleteTreeOnThread, &call, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+  ASSERT_TRUE(thread);
+  WaitForSingleObject(thread.Get(), INFINITE);
   DWORD exitCode = 1;
-  GetExitCodeThread(thread, &exitCode);
-  CloseHandle(thread);
+  GetExitCodeThread(thread.Get(), &exitCode);
+  thread.Reset();
   EXPECT_EQ(exitCode, 0u);
   EXPECT_TRUE(call.result);
   EXPECT_FALSE(test::Exists(path));
@@ -162,11 +164,8 @@ TEST_F(DeleteTreeTest, TextsThatWouldNameTheDriveRootAreRefused) {
   // name no folder at all, so this test can never delete anything.
   WIN32_FIND_DATAW entry;
   for (const wchar_t* pattern : {L"\\\\*.*", L"/\\*.*", L"\\/\\*.*"}) {
-    HANDLE search = FindFirstFileW(pattern, &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-      FindClose(search);
-      GTEST_SKIP() << "this platform finds entries for a pattern that names no folder";
-    }
+    UniqueFindHandle search(FindFirstFileW(pattern, &entry));
+    if (search) GTEST_SKIP() << "this platform finds entries for a pattern that names no folder";
   }
   for (const wchar_t* text : {L"\\", L"/", L"\\/"}) {
     SetLastError(0);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "fs/RegistryKey.h"
+
 namespace {
 
 const wchar_t kIdentifiers[] =
@@ -30,34 +32,19 @@ struct Handler {
   IShellIconOverlayIdentifier* object = nullptr;
 };
 
-class Key {
- public:
-  explicit Key(HKEY key) : m_key(key) {}
-  ~Key() {
-    if (m_key) RegCloseKey(m_key);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY get() const { return m_key; }
-
- private:
-  HKEY m_key;
-};
-
 std::vector<Handler> RegisteredHandlers() {
   std::vector<Handler> handlers;
-  HKEY raw = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kIdentifiers, 0, KEY_READ, &raw) != ERROR_SUCCESS) return handlers;
-  Key identifiers(raw);
+  ssio::RegistryKey identifiers = ssio::OpenKeyForRead(HKEY_LOCAL_MACHINE, kIdentifiers);
+  if (!identifiers) return handlers;
   for (DWORD i = 0;; ++i) {
     wchar_t name[256];
     DWORD length = 256;
-    if (RegEnumKeyExW(identifiers.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    if (RegEnumKeyExW(identifiers.Get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
       break;
     if (wcsncmp(name, kOurPrefix, wcslen(kOurPrefix)) != 0) continue;
     wchar_t clsid[64] = {};
     DWORD size = sizeof clsid - sizeof(wchar_t);
-    if (RegGetValueW(identifiers.get(), name, nullptr, RRF_RT_REG_SZ, nullptr, clsid, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(identifiers.Get(), name, nullptr, RRF_RT_REG_SZ, nullptr, clsid, &size) != ERROR_SUCCESS)
       continue;
     handlers.push_back({name, clsid, nullptr});
   }

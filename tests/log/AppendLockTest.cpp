@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "LogFolder.h"
+#include "fs/UniqueHandle.h"
 #include "log/DiagnosticLog.h"
 
 namespace ssio::test {
@@ -27,25 +28,22 @@ TEST(AppendLock, NameIsAShortLocalObjectNameKeyedOnThePath) {
 TEST(AppendLock, AHolderThatNeverLetsGoDoesNotStopTheLog) {
   LogFolder folder;
   ASSERT_TRUE(folder.Ok());
-  HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  UniqueHandle taken(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::thread holder([&] {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, AppendLockName(folder.LogPath()).c_str());
-    WaitForSingleObject(mutex, INFINITE);
-    SetEvent(taken);
-    WaitForSingleObject(done, INFINITE);
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
+    UniqueHandle mutex(CreateMutexW(nullptr, FALSE, AppendLockName(folder.LogPath()).c_str()));
+    WaitForSingleObject(mutex.Get(), INFINITE);
+    SetEvent(taken.Get());
+    WaitForSingleObject(done.Get(), INFINITE);
+    ReleaseMutex(mutex.Get());
   });
-  WaitForSingleObject(taken, INFINITE);
+  WaitForSingleObject(taken.Get(), INFINITE);
   EnsureLogCreated();
   for (int i = 0; i < 20; ++i) LogMessage(L"stuck %d", i);
-  SetEvent(done);
+  SetEvent(done.Get());
   holder.join();
   LogMessage(L"free");
   DestroyLog();
-  CloseHandle(taken);
-  CloseHandle(done);
 
   LogContent log = ReadLog(folder.LogPath());
   EXPECT_TRUE(log.wellFormed);
@@ -59,29 +57,32 @@ class Process {
   explicit Process(std::wstring commandLine) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_info))
-      m_info = {};
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+      return;
+    m_process.Reset(info.hProcess);
+    m_thread.Reset(info.hThread);
   }
+  // A writer still running when the test ends (it failed) is stopped, so
+  // it holds no file of the scratch folder.
   ~Process() {
-    if (m_info.hProcess == nullptr) return;
-    if (WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(m_info.hProcess, 1);
-    CloseHandle(m_info.hProcess);
-    CloseHandle(m_info.hThread);
+    if (m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT) TerminateProcess(m_process.Get(), 1);
   }
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
-  bool Started() const { return m_info.hProcess != nullptr; }
-  HANDLE Handle() const { return m_info.hProcess; }
+  bool Started() const { return m_process.IsValid(); }
+  HANDLE Handle() const { return m_process.Get(); }
   DWORD Wait(DWORD milliseconds) {
-    if (WaitForSingleObject(m_info.hProcess, milliseconds) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    if (WaitForSingleObject(m_process.Get(), milliseconds) != WAIT_OBJECT_0) return STILL_ACTIVE;
     DWORD code = 1;
-    GetExitCodeProcess(m_info.hProcess, &code);
+    GetExitCodeProcess(m_process.Get(), &code);
     return code;
   }
 
  private:
-  PROCESS_INFORMATION m_info = {};
+  UniqueHandle m_process;
+  UniqueHandle m_thread;
 };
 
 // Two hosts logging at once, as Explorer and a program with a file dialog
@@ -92,15 +93,15 @@ TEST(AppendLock, TwoProcessesWritingAtOnceLoseAndTearNoLine) {
   ASSERT_TRUE(folder.Ok());
   std::wstring prefix = L"ssio-log-writers-" + std::to_wstring(GetCurrentProcessId());
   std::wstring goName = prefix + L"-go";
-  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, goName.c_str());
-  ASSERT_NE(go, nullptr);
+  UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
+  ASSERT_TRUE(go);
 
   const wchar_t* names[] = {L"A", L"B"};
-  std::vector<HANDLE> ready;
+  std::vector<UniqueHandle> ready;
   std::vector<std::unique_ptr<Process>> writers;
   for (const wchar_t* name : names) {
     std::wstring readyName = prefix + L"-ready-" + name;
-    ready.push_back(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
+    ready.emplace_back(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
     writers.push_back(std::make_unique<Process>(L"\"" + ProgramFolder() + L"\\log-writer.exe\" \"" + folder.AppData() +
                                                 L"\" " + name + L" " + std::to_wstring(kLines) + L" " + readyName +
                                                 L" " + goName));
@@ -108,13 +109,11 @@ TEST(AppendLock, TwoProcessesWritingAtOnceLoseAndTearNoLine) {
   }
   // Both have the file open before either writes a line.
   for (size_t i = 0; i < ready.size(); ++i) {
-    HANDLE either[] = {ready[i], writers[i]->Handle()};
+    HANDLE either[] = {ready[i].Get(), writers[i]->Handle()};
     ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, 60000), WAIT_OBJECT_0) << "writer " << i << " not ready";
   }
-  SetEvent(go);
+  SetEvent(go.Get());
   for (auto& writer : writers) EXPECT_EQ(writer->Wait(120000), 0u);
-  for (HANDLE event : ready) CloseHandle(event);
-  CloseHandle(go);
 
   LogContent log = ReadLog(folder.LogPath());
   EXPECT_TRUE(log.wellFormed);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "LogFolder.h"
+#include "fs/UniqueHandle.h"
 #include "log/Clock.h"
 #include "support/DeletePendingProbe.h"
 
@@ -123,15 +124,15 @@ TEST_F(DiagnosticLog, RollWithAnExistingOldFileDeletesTheFullLogAndKeepsTheOld) 
 // the roll retried with the next line.
 TEST_F(DiagnosticLog, RollThatCannotMoveTheFileRetriesWithTheNextLine) {
   ASSERT_TRUE(MakeFileOfSize(folder.LogPath(), kLogRollSize));
-  HANDLE holder = CreateFileW(folder.LogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  UniqueHandle holder(CreateFileW(folder.LogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(holder);
   EnsureLogCreated();
   LogMessage(L"kept");
   long long stuckSize = FileSize(folder.LogPath());
   EXPECT_GT(stuckSize, static_cast<long long>(kLogRollSize + LineBytes(kStart)));
   EXPECT_EQ(FileSize(folder.OldLogPath()), -1);
-  CloseHandle(holder);
+  holder.Reset();
 
   LogMessage(L"rolls");
   EXPECT_EQ(FileSize(folder.OldLogPath()), stuckSize + static_cast<long long>(LineBytes(L"rolls") + LineBytes(kEnd)));
@@ -170,7 +171,7 @@ class UnusableLogTarget : public ::testing::TestWithParam<Target> {
 
 TEST_P(UnusableLogTarget, LeavesTheLogOff) {
   ASSERT_TRUE(folder.Ok());
-  HANDLE locker = INVALID_HANDLE_VALUE;
+  UniqueHandle locker;
   switch (GetParam()) {
     case Target::kMissingAppData:
       ASSERT_TRUE(folder.SetAppData(folder.AppData() + L"\\missing"));
@@ -181,17 +182,17 @@ TEST_P(UnusableLogTarget, LeavesTheLogOff) {
       ASSERT_TRUE(MakeDir(folder.LogPath()));
       break;
     case Target::kLockedFile:
-      locker = CreateFileW(folder.LogPath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-      ASSERT_NE(locker, INVALID_HANDLE_VALUE);
+      locker.Reset(CreateFileW(folder.LogPath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+      ASSERT_TRUE(locker);
       break;
   }
   EnsureLogCreated();
   EXPECT_FALSE(RefreshLog());
   LogMessage(L"nowhere");
-  if (locker != INVALID_HANDLE_VALUE) {
+  if (locker) {
     EXPECT_EQ(FileSize(folder.LogPath()), 0);
-    CloseHandle(locker);
+    locker.Reset();
   }
   DestroyLog();
   if (GetParam() == Target::kMissingProductFolder) {

@@ -2,6 +2,8 @@
 
 #include <cwctype>
 
+#include "fs/UniqueHandle.h"
+
 namespace ssio::test {
 
 namespace {
@@ -73,28 +75,26 @@ long long FileSize(const std::wstring& path) {
 }
 
 bool MakeFileOfSize(const std::wstring& path, unsigned long long size) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  UniqueHandle file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   FILE_END_OF_FILE_INFO end;
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-  BOOL ok = SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end);
-  CloseHandle(h);
-  return ok != 0;
+  return SetFileInformationByHandle(file.Get(), FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
 std::wstring ReadTail(const std::wstring& path, unsigned count) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return L"";
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return L"";
   LARGE_INTEGER size = {};
-  GetFileSizeEx(h, &size);
+  GetFileSizeEx(file.Get(), &size);
   LARGE_INTEGER offset;
   offset.QuadPart = size.QuadPart > count ? size.QuadPart - count : 0;
-  SetFilePointerEx(h, offset, nullptr, FILE_BEGIN);
+  SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN);
   std::wstring text(count / 2, L'\0');
   DWORD got = 0;
-  ReadFile(h, &text[0], count, &got, nullptr);
-  CloseHandle(h);
+  ReadFile(file.Get(), &text[0], count, &got, nullptr);
   text.resize(got / 2);
   return text;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/RegistryKey.h"
 #include "log/SettingsRoot.h"
 #include "support/RedirectedHive.h"
 
@@ -48,24 +49,26 @@ TEST(LogSwitch, IsReadInThe64BitView) {
   } views[] = {{KEY_WOW64_64KEY, 0}, {KEY_WOW64_32KEY, 1}};
   bool written = true;
   for (View& view : views) {
-    HKEY key = nullptr;
+    RegistryKey key;
     DWORD disposition = 0;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS | view.flag, nullptr, &key, &disposition) != ERROR_SUCCESS) {
+                        KEY_ALL_ACCESS | view.flag, nullptr, key.Put(), &disposition) != ERROR_SUCCESS) {
+      key.Release();  // a failed create promises nothing about the slot
       written = false;
       continue;
     }
     view.created = disposition == REG_CREATED_NEW_KEY;
-    written = written && RegSetValueExW(key, L"ShellExtLog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&view.value),
-                                        sizeof view.value) == ERROR_SUCCESS;
-    RegCloseKey(key);
+    written = written && RegSetValueExW(key.Get(), L"ShellExtLog", 0, REG_DWORD,
+                                        reinterpret_cast<const BYTE*>(&view.value), sizeof view.value) == ERROR_SUCCESS;
   }
   bool on = IsLogSwitchedOn();
   for (View& view : views) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_ALL_ACCESS | view.flag, &key) == ERROR_SUCCESS) {
-      RegDeleteValueW(key, L"ShellExtLog");
-      RegCloseKey(key);
+    {
+      RegistryKey key;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_ALL_ACCESS | view.flag, key.Put()) == ERROR_SUCCESS)
+        RegDeleteValueW(key.Get(), L"ShellExtLog");
+      else
+        key.Release();
     }
     if (view.created) {
       RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, view.flag, 0);

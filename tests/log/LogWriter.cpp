@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fs/UniqueHandle.h"
 #include "log/DiagnosticLog.h"
 #include "support/RedirectedHive.h"
 
@@ -23,17 +24,15 @@ int wmain(int argc, wchar_t** argv) {
   ssio::EnsureLogCreated();
   if (!ssio::RefreshLog()) return 4;
 
-  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[4]);
-  HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, argv[5]);
-  if (ready == nullptr || go == nullptr) return 5;
-  SetEvent(ready);
-  if (WaitForSingleObject(go, 60000) != WAIT_OBJECT_0) return 6;
+  ssio::UniqueHandle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[4]));
+  ssio::UniqueHandle go(OpenEventW(SYNCHRONIZE, FALSE, argv[5]));
+  if (!ready || !go) return 5;
+  SetEvent(ready.Get());
+  if (WaitForSingleObject(go.Get(), 60000) != WAIT_OBJECT_0) return 6;
 
   // Lines of a realistic length: a path in a Done decision.
   const std::wstring path = L"C:\\Users\\someone\\Veltaro Sync\\Projects\\Quarterly report\\draft-final-v2.docx";
   for (int i = 0; i < count; ++i) ssio::LogMessage(L"%s line %d %s", name, i, path.c_str());
   ssio::DestroyLog();
-  CloseHandle(ready);
-  CloseHandle(go);
   return 0;
 }

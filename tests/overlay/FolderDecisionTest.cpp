@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/UniqueHandle.h"
 #include "overlay/FolderDecision.h"
 #include "overlay/OverlayFixture.h"
 
@@ -184,12 +185,12 @@ TEST_F(FolderOverlay, EveryCallProbesTheDiskAgain) {
 
   // A record held open without sharing cannot be read: declined until it
   // is let go.
-  HANDLE lock = CreateFileW(TypeStreamPath(root).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  UniqueHandle lock(CreateFileW(TypeStreamPath(root).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(lock);
   EXPECT_EQ(DecideFolderOverlay(root.c_str(), 1), V::kNoRecord);
   EXPECT_TRUE(Declines(ro.Get(), root));
-  CloseHandle(lock);
+  lock.Reset();
   EXPECT_TRUE(Claims(ro.Get(), root));
 
   ASSERT_TRUE(DeleteFileW((root + L"\\.sync\\ID").c_str()));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/UniqueHandle.h"
 #include "overlay/OverlayFixture.h"
 #include "overlay/SyncFolderProbe.h"
 
@@ -134,13 +135,13 @@ TEST(ReadSyncFolderRecord, HugeStreamIsDeclinedWithoutBeingRead) {
   ASSERT_TRUE(MakeSyncRoot(scratch / L"r", Record(2, 1, "jdoe")));
   // A valid record at the start of a 3 GiB stream (sparse where the file
   // system allows): reading it whole would exhaust a 32-bit Explorer.
-  HANDLE stream = CreateFileW(TypeStreamPath(scratch / L"r").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(stream, INVALID_HANDLE_VALUE);
+  UniqueHandle stream(CreateFileW(TypeStreamPath(scratch / L"r").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(stream);
   FILE_END_OF_FILE_INFO end;
   end.EndOfFile.QuadPart = 3LL << 30;
-  BOOL grown = SetFileInformationByHandle(stream, FileEndOfFileInfo, &end, sizeof end);
-  CloseHandle(stream);
+  BOOL grown = SetFileInformationByHandle(stream.Get(), FileEndOfFileInfo, &end, sizeof end);
+  stream.Reset();
   if (!grown) GTEST_SKIP() << "no room for a 3 GiB stream here";
 
   SyncFolderRecord record;
@@ -153,12 +154,12 @@ TEST(ReadSyncFolderRecord, HugeStreamIsDeclinedWithoutBeingRead) {
 TEST(ReadSyncFolderRecord, LockedStreamReadsAsNoStream) {
   ScratchDir scratch;
   ASSERT_TRUE(MakeSyncRoot(scratch / L"r", Record(2, 1, "jdoe")));
-  HANDLE lock = CreateFileW(TypeStreamPath(scratch / L"r").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  UniqueHandle lock(CreateFileW(TypeStreamPath(scratch / L"r").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(lock);
   SyncFolderRecord record;
   EXPECT_EQ(ProbeSyncFolderRecord(scratch / L"r", record), RecordStatus::kNoStream);
-  CloseHandle(lock);
+  lock.Reset();
   EXPECT_EQ(ProbeSyncFolderRecord(scratch / L"r", record), RecordStatus::kRead);
   EXPECT_EQ(record.type, 2);
 }

@@ -3,54 +3,34 @@
 // its object once, keeps GetLastError() across the free, cannot be copied.
 #include <windows.h>
 
+#include "fs/UniqueOwner.h"
+
 namespace ssio::doctor {
 
-template <class T, class Traits>
-class GdiOwner {
- public:
-  GdiOwner() = default;
-  explicit GdiOwner(T object) : m_object(object) {}
-  ~GdiOwner() { Reset(); }
-  GdiOwner(const GdiOwner&) = delete;
-  GdiOwner& operator=(const GdiOwner&) = delete;
-  GdiOwner(GdiOwner&& other) noexcept : m_object(other.m_object) { other.m_object = nullptr; }
-  GdiOwner& operator=(GdiOwner&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      m_object = other.m_object;
-      other.m_object = nullptr;
-    }
-    return *this;
-  }
-
-  T Get() const { return m_object; }
-  explicit operator bool() const { return m_object != nullptr; }
-  void Reset() {
-    if (m_object == nullptr) return;
-    DWORD error = GetLastError();
-    Traits::Free(m_object);
-    m_object = nullptr;
-    SetLastError(error);
-  }
-
- private:
-  T m_object = nullptr;
-};
-
-struct DcTraits {
-  static void Free(HDC dc) { DeleteDC(dc); }
-};
+template <class T>
 struct GdiObjectTraits {
-  static void Free(HGDIOBJ object) { DeleteObject(object); }
+  using Value = T;
+  static Value None() { return nullptr; }
+  static bool IsNone(Value object) { return object == nullptr; }
+  static void Close(Value object) { DeleteObject(object); }
+};
+struct DcTraits {
+  using Value = HDC;
+  static Value None() { return nullptr; }
+  static bool IsNone(Value dc) { return dc == nullptr; }
+  static void Close(Value dc) { DeleteDC(dc); }
 };
 struct IconTraits {
-  static void Free(HICON icon) { DestroyIcon(icon); }
+  using Value = HICON;
+  static Value None() { return nullptr; }
+  static bool IsNone(Value icon) { return icon == nullptr; }
+  static void Close(Value icon) { DestroyIcon(icon); }
 };
 
-using UniqueDc = GdiOwner<HDC, DcTraits>;
-using UniqueBitmap = GdiOwner<HBITMAP, GdiObjectTraits>;
-using UniqueFont = GdiOwner<HFONT, GdiObjectTraits>;
-using UniqueIcon = GdiOwner<HICON, IconTraits>;
+using UniqueDc = UniqueOwner<DcTraits>;
+using UniqueBitmap = UniqueOwner<GdiObjectTraits<HBITMAP>>;
+using UniqueFont = UniqueOwner<GdiObjectTraits<HFONT>>;
+using UniqueIcon = UniqueOwner<IconTraits>;
 
 // Selects an object into a DC for one scope and puts the old one back.
 class Selection {

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "doctor/Console.h"
+#include "doctor/GdiObjects.h"
 
 namespace ssio::doctor {
 
@@ -18,7 +19,7 @@ ShellAnswer AskShell(const std::wstring& path, const std::vector<RegisteredHandl
     answer.absentBecause = L"the shell has no icon for this item";
     return answer;
   }
-  if (info.hIcon) DestroyIcon(info.hIcon);
+  UniqueIcon icon(info.hIcon);  // only the overlay index is wanted
   answer.asked = true;
   answer.overlayIndex = (info.iIcon >> 24) & 0xFF;
   if (answer.overlayIndex == 0) return answer;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fs/LastErrorKeeper.h"
+
 namespace ssio::test {
 namespace {
 
@@ -19,9 +21,8 @@ void Note(CallKind kind, const char* function, const wchar_t* path) {
   if (kind != CallKind::kFile || !g_keepFileCalls.load(std::memory_order_relaxed)) return;
   // Recording allocates in this program, not in the traced module, so it
   // is not counted; the error the caller will read is the original's.
-  DWORD error = GetLastError();
+  LastErrorKeeper keepError;
   g_fileCalls.push_back({function, path != nullptr ? path : L""});
-  SetLastError(error);
 }
 
 // The path of the calls whose first argument is one.
