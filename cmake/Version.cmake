@@ -3,6 +3,13 @@
 # the generated <build>/generated/ssio/Version.h. A release engineer builds
 # another version with -DSSIO_VERSION=2.4.4.
 set(SSIO_VERSION ${PROJECT_VERSION} CACHE STRING "Module version, <major>.<minor>.<patch>")
+# A build folder that took the project's version as its default follows a
+# new project version; one given -DSSIO_VERSION keeps what it was given.
+if(DEFINED SSIO_PROJECT_VERSION_SEEN AND SSIO_VERSION STREQUAL SSIO_PROJECT_VERSION_SEEN
+   AND NOT PROJECT_VERSION STREQUAL SSIO_PROJECT_VERSION_SEEN)
+  set_property(CACHE SSIO_VERSION PROPERTY VALUE ${PROJECT_VERSION})
+endif()
+set(SSIO_PROJECT_VERSION_SEEN ${PROJECT_VERSION} CACHE INTERNAL "project version at the last configure")
 if(NOT SSIO_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
   message(FATAL_ERROR "SSIO_VERSION must be <major>.<minor>.<patch>, not \"${SSIO_VERSION}\"")
 endif()

@@ -4,6 +4,8 @@
 // whose caller still reads the error of the last system call.
 #include <windows.h>
 
+#include "fs/LastErrorKeeper.h"
+
 namespace ssio {
 
 class CriticalSection {
@@ -14,14 +16,12 @@ class CriticalSection {
   CriticalSection& operator=(const CriticalSection&) = delete;
 
   void Enter() {
-    DWORD error = GetLastError();
+    LastErrorKeeper keepError;
     EnterCriticalSection(&m_section);
-    SetLastError(error);
   }
   void Leave() {
-    DWORD error = GetLastError();
+    LastErrorKeeper keepError;
     LeaveCriticalSection(&m_section);
-    SetLastError(error);
   }
 
  private:

@@ -34,12 +34,11 @@ uint64_t FileHandle::GetModifiedTime() {
 
 uint64_t FileHandle::GetSize() {
   CriticalSectionLock lock(HandleLock());
-  DWORD error = GetLastError();
+  LastErrorKeeper keepError;
   WIN32_FILE_ATTRIBUTE_DATA data;
   uint64_t size = 0;
   if (GetFileAttributesExW(Path().c_str(), GetFileExInfoStandard, &data))
     size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  SetLastError(error);
   return size;
 }
 

@@ -43,7 +43,7 @@ std::wstring StreamHandle::GetName() {
 
 uint64_t StreamHandle::GetSize() {
   CriticalSectionLock lock(HandleLock());
-  DWORD error = GetLastError();
+  LastErrorKeeper keepError;
   const OpenModeRow* row = FindOpenMode(kOpenModeRecord);
   UniqueHandle stream(CreateFileW(OpenName().c_str(), row->access, kOpenShareMode, nullptr, row->disposition,
                                   row->flags, nullptr));
@@ -52,8 +52,6 @@ uint64_t StreamHandle::GetSize() {
   // The whole 64-bit size: a low half alone would report a 4 GiB stream as
   // empty and make CopyFrom copy a fraction of it.
   if (stream && GetFileSizeEx(stream.Get(), &bytes)) size = static_cast<uint64_t>(bytes.QuadPart);
-  stream.Reset();
-  SetLastError(error);
   return size;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "fs/LastErrorKeeper.h"
 #include "text/strfmt.h"
 
 namespace ssio {
@@ -19,17 +20,18 @@ std::wstring AppendLockName(const std::wstring& logPath) {
 }
 
 void AppendLock::Attach(const std::wstring& logPath) {
-  DWORD error = GetLastError();
+  LastErrorKeeper keepError;
   m_mutex.Reset(CreateMutexW(nullptr, FALSE, AppendLockName(logPath).c_str()));
   m_holderStuck = false;
-  SetLastError(error);
 }
 
 bool AppendLock::Acquire() {
   if (!m_mutex) return false;
-  DWORD error = GetLastError();
-  DWORD result = WaitForSingleObject(m_mutex.Get(), m_holderStuck ? 0 : kWaitMilliseconds);
-  SetLastError(error);
+  DWORD result;
+  {
+    LastErrorKeeper keepError;
+    result = WaitForSingleObject(m_mutex.Get(), m_holderStuck ? 0 : kWaitMilliseconds);
+  }
   // An abandoned mutex is ours now: its holder died, maybe in mid-line.
   if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
     m_holderStuck = false;
@@ -40,9 +42,8 @@ bool AppendLock::Acquire() {
 }
 
 void AppendLock::Release() {
-  DWORD error = GetLastError();
+  LastErrorKeeper keepError;
   ReleaseMutex(m_mutex.Get());
-  SetLastError(error);
 }
 
 }  // namespace ssio

@@ -8,6 +8,8 @@
 #include <new>
 
 #include "fs/Handle.h"
+#include "fs/LastErrorKeeper.h"
+#include "fs/ReturnOnThrow.h"
 #include "log/AppendLock.h"
 #include "log/Clock.h"
 #include "log/LogLocation.h"
@@ -41,19 +43,6 @@ DiagnosticLog* g_log = nullptr;
 
 struct FreeDeleter {
   void operator()(wchar_t* text) const { free(text); }
-};
-
-// Keeps the host's last error across the log's own system calls: a line is
-// logged in the middle of the host's work.
-class LastErrorKeeper {
- public:
-  LastErrorKeeper() : m_error(GetLastError()) {}
-  ~LastErrorKeeper() { SetLastError(m_error); }
-  LastErrorKeeper(const LastErrorKeeper&) = delete;
-  LastErrorKeeper& operator=(const LastErrorKeeper&) = delete;
-
- private:
-  DWORD m_error;
 };
 
 void FormatAndWrite(const wchar_t* format, va_list args) {
@@ -92,14 +81,13 @@ class RollingScope {
 void LogMessage(const wchar_t* format, ...) {
   CriticalSectionLock lock(LogLock());
   if (g_log == nullptr || !g_log->enabled || format == nullptr) return;
+  // The host's last error survives the log's own system calls: a line is
+  // logged in the middle of the host's work.
   LastErrorKeeper keepError;
   va_list args;
   va_start(args, format);
-  try {
-    FormatAndWrite(format, args);
-  } catch (const std::bad_alloc&) {
-    // Out of memory: the line is dropped.
-  }
+  // A throw (out of memory) drops the line.
+  ReturnOnThrow([&] { FormatAndWrite(format, args); });
   va_end(args);
 }
 
@@ -111,12 +99,8 @@ void EnsureLogCreated() {
   if (log == nullptr) return;
   // Published at once: applying the switch logs through it.
   g_log = log;
-  try {
-    LocateLog(*log);
-  } catch (const std::bad_alloc&) {
-    // Without a path the log stays off.
-    log->logPath.clear();
-  }
+  // Without a path the log stays off.
+  if (!ReturnOnThrow(false, [&] { LocateLog(*log); return true; })) log->logPath.clear();
   RefreshLog();
 }
 
@@ -124,22 +108,20 @@ bool RefreshLog() {
   CriticalSectionLock lock(LogLock());
   if (g_log == nullptr) return false;
   LastErrorKeeper keepError;
-  try {
+  // A throw leaves the state as far as it got.
+  ReturnOnThrow([&] {
     bool on = IsLogSwitchedOn();
-    if (on != g_log->enabled) {
-      if (on) {
-        // On first, so that the start marker passes.
-        g_log->enabled = true;
-        g_log->enabled = OpenLogFile();
-      } else {
-        // Still on while closing, so that the end marker passes.
-        CloseLogFile();
-        g_log->enabled = false;
-      }
+    if (on == g_log->enabled) return;
+    if (on) {
+      // On first, so that the start marker passes.
+      g_log->enabled = true;
+      g_log->enabled = OpenLogFile();
+    } else {
+      // Still on while closing, so that the end marker passes.
+      CloseLogFile();
+      g_log->enabled = false;
     }
-  } catch (const std::bad_alloc&) {
-    // The state stays as far as it got.
-  }
+  });
   return g_log->enabled;
 }
 
@@ -185,7 +167,7 @@ void WriteLogLine(const std::wstring& line) {
     LetGoOfFile(*g_log);
     return;
   }
-  try {
+  const bool written = ReturnOnThrow(false, [&] {
     // One write per line: appends of other processes land between lines,
     // never inside one.
     std::wstring text;
@@ -194,9 +176,9 @@ void WriteLogLine(const std::wstring& line) {
     text += L"\r\n";
     AppendLockScope appendLock(g_log->appendLock);
     g_log->file->Write(text.data(), static_cast<uint32_t>(text.size() * sizeof(wchar_t)));
-  } catch (const std::bad_alloc&) {
-    return;
-  }
+    return true;
+  });
+  if (!written) return;
   g_log->file->Flush();
   RollLogIfLarge();
 }
@@ -209,12 +191,12 @@ void RollLogIfLarge() {
   if (g_log->file->GetSize() <= kLogRollSize) return;
   std::wstring current;
   std::wstring old;
-  try {
+  const bool named = ReturnOnThrow(false, [&] {
     current = g_log->file->Path();
     old = current + L".old";
-  } catch (const std::bad_alloc&) {
-    return;
-  }
+    return true;
+  });
+  if (!named) return;
   // The end marker becomes the last line of the full file.
   CloseLogFile();
   // No MOVEFILE_REPLACE_EXISTING: an existing .old is kept, and the full
@@ -226,11 +208,7 @@ void RollLogIfLarge() {
 std::wstring LogFilePath() {
   CriticalSectionLock lock(LogLock());
   if (g_log == nullptr) return std::wstring();
-  try {
-    return g_log->logPath;
-  } catch (const std::bad_alloc&) {
-    return std::wstring();
-  }
+  return ReturnOnThrow(std::wstring(), [&] { return g_log->logPath; });
 }
 
 }  // namespace ssio

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "log/RegistryKey.h"
+#include "fs/RegistryKey.h"
 #include "log/SettingsRoot.h"
 
 namespace ssio {

@@ -3,12 +3,10 @@
 #include <windows.h>
 
 #include <cwchar>
-#include <exception>
 #include <string>
 #include <vector>
 
-#include "log/DiagnosticLog.h"
-#include "overlay/OverlayHandlers.h"
+#include "fs/ReturnOnThrow.h"
 #include "overlay/RootCandidates.h"
 
 namespace ssio {
@@ -119,21 +117,17 @@ std::wstring FindSyncFolderRoot(const std::wstring& path) {
 }
 
 DoneVerdict DecideDoneOverlay(const wchar_t* path, DoneFacts* facts) noexcept {
-  try {
+  return ReturnOnThrow(DoneVerdict::kOutOfMemory, [&] {
     DoneFacts own;
     return Decide(path, Detail::kVerdict, facts != nullptr ? *facts : own);
-  } catch (const std::exception&) {
-    return DoneVerdict::kOutOfMemory;
-  }
+  });
 }
 
 bool DoneOverlayClaims(const wchar_t* path) noexcept {
-  try {
+  return ReturnOnThrow(false, [&] {
     DoneFacts facts;
     return Decide(path, Detail::kAnswer, facts) == DoneVerdict::kClaimed;
-  } catch (const std::exception&) {
-    return false;
-  }
+  });
 }
 
 const wchar_t* Describe(DoneVerdict verdict) {
@@ -154,17 +148,6 @@ const wchar_t* Describe(DoneVerdict verdict) {
     case DoneVerdict::kOutOfMemory: return L"out of memory";
   }
   return L"?";
-}
-
-// Explorer's question for the Done handler. Unlike the folder handlers it
-// logs only the item, not the answer.
-STDMETHODIMP ShellDoneOverlayIcon::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
-  try {
-    LogMessage(L"ShellDoneOverlayIcon %s", path != nullptr ? path : L"");
-    return DoneOverlayClaims(path) ? S_OK : S_FALSE;
-  } catch (...) {
-    return S_FALSE;
-  }
 }
 
 }  // namespace ssio

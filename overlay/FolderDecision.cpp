@@ -1,10 +1,8 @@
 #include "overlay/FolderDecision.h"
 
 #include <cwchar>
-#include <exception>
 
-#include "log/DiagnosticLog.h"
-#include "overlay/IconOverlayBase.h"
+#include "fs/ReturnOnThrow.h"
 
 namespace ssio {
 namespace {
@@ -57,21 +55,17 @@ FolderVerdict Decide(const wchar_t* path, int32_t overlayKind, Detail detail, Fo
 }  // namespace
 
 FolderVerdict DecideFolderOverlay(const wchar_t* path, int32_t overlayKind, FolderFacts* facts) noexcept {
-  try {
+  return ReturnOnThrow(FolderVerdict::kOutOfMemory, [&] {
     FolderFacts own;
     return Decide(path, overlayKind, Detail::kVerdict, facts != nullptr ? *facts : own);
-  } catch (const std::exception&) {
-    return FolderVerdict::kOutOfMemory;
-  }
+  });
 }
 
 bool FolderOverlayClaims(const wchar_t* path, int32_t overlayKind) noexcept {
-  try {
+  return ReturnOnThrow(false, [&] {
     FolderFacts facts;
     return Decide(path, overlayKind, Detail::kAnswer, facts) == FolderVerdict::kClaimed;
-  } catch (const std::exception&) {
-    return false;
-  }
+  });
 }
 
 const wchar_t* Describe(FolderVerdict verdict) {
@@ -88,20 +82,6 @@ const wchar_t* Describe(FolderVerdict verdict) {
     case FolderVerdict::kOutOfMemory: return L"out of memory";
   }
   return L"?";
-}
-
-// Explorer's question for the read-write and read-only handlers.
-STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
-  try {
-    LogMessage(L"ShellFolderOverlayIcon %s", path != nullptr ? path : L"");
-    bool claimed = FolderOverlayClaims(path, OverlayKind());
-    LogMessage(claimed ? L"OK" : L"FALSE");
-    return claimed ? S_OK : S_FALSE;
-  } catch (...) {
-    // Nothing may leave a COM method; a query that cannot be answered is
-    // a "no".
-    return S_FALSE;
-  }
 }
 
 }  // namespace ssio

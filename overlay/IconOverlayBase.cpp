@@ -2,14 +2,26 @@
 
 #include <shlwapi.h>
 
+#include "fs/ReturnOnThrow.h"
 #include "log/DiagnosticLog.h"
+#include "overlay/FolderDecision.h"
 #include "overlay/ModuleState.h"
 
 namespace ssio {
 namespace {
 
-// Indexed by icon number; no handler has icon number 1.
-const wchar_t* const kIconFileNames[] = {L"done.ico", L"", L"ro.ico", L"rw.ico"};
+// Room after the module's folder for "\" and the longest icon file name.
+constexpr size_t kIconNameRoom = 16;
+
+constexpr bool IconNamesFit() {
+  for (const HandlerFacts& facts : kHandlerFacts) {
+    size_t length = 0;
+    while (facts.iconFile[length] != L'\0') ++length;
+    if (length + 2 > kIconNameRoom) return false;
+  }
+  return true;
+}
+static_assert(IconNamesFit(), "an icon file name of the handler table does not fit the path buffer");
 
 // Copies src with its terminator into dest of cchMax units. A text that does
 // not fit is refused rather than handed out cut: a truncated path would name
@@ -27,38 +39,55 @@ HRESULT CopyIconPath(const wchar_t* src, LPWSTR dest, int cchMax) {
 }  // namespace
 
 STDMETHODIMP IconOverlayBase::QueryInterface(REFIID riid, void** ppv) {
-  LogMessage(L"IconOverlayBase::QueryInterface");
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IShellIconOverlayIdentifier))
-    return E_NOINTERFACE;
-  *ppv = static_cast<IShellIconOverlayIdentifier*>(this);
-  AddRef();
-  return S_OK;
+  return ReturnOnThrow(E_NOINTERFACE, [&] {
+    LogMessage(L"IconOverlayBase::QueryInterface");
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IShellIconOverlayIdentifier))
+      return E_NOINTERFACE;
+    *ppv = static_cast<IShellIconOverlayIdentifier*>(this);
+    AddRef();
+    return S_OK;
+  });
 }
 
-STDMETHODIMP_(ULONG) IconOverlayBase::AddRef() { return IncrementRef(); }
+STDMETHODIMP_(ULONG) IconOverlayBase::AddRef() noexcept { return IncrementRef(); }
 
-STDMETHODIMP_(ULONG) IconOverlayBase::Release() {
+STDMETHODIMP_(ULONG) IconOverlayBase::Release() noexcept {
   long count = DecrementRef();
   if (count == 0) delete this;
   return count;
 }
 
+// Explorer's question for the read-write and read-only handlers. A query
+// that cannot be answered is a "no".
+STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
+  return ReturnOnThrow(S_FALSE, [&] {
+    LogMessage(L"ShellFolderOverlayIcon %s", path != nullptr ? path : L"");
+    bool claimed = FolderOverlayClaims(path, m_facts.overlayKind);
+    LogMessage(claimed ? L"OK" : L"FALSE");
+    return claimed ? S_OK : S_FALSE;
+  });
+}
+
 STDMETHODIMP IconOverlayBase::GetOverlayInfo(LPWSTR iconFile, int cchMax, int* index,
                                              DWORD* flags) {
+  return ReturnOnThrow(E_FAIL, [&] { return OverlayInfo(iconFile, cchMax, index, flags); });
+}
+
+HRESULT IconOverlayBase::OverlayInfo(LPWSTR iconFile, int cchMax, int* index, DWORD* flags) const {
   if (iconFile == nullptr || index == nullptr || flags == nullptr) return E_POINTER;
   if (cchMax < 1) return E_INVALIDARG;
 
   // Module folder + "\" + icon name; the module path is under MAX_PATH and
-  // the longest name 8 units, so this buffer always holds the whole text.
-  wchar_t iconPath[kModulePathChars + 16];
+  // every name fits kIconNameRoom, so this buffer always holds the whole text.
+  wchar_t iconPath[kModulePathChars + kIconNameRoom];
   const wchar_t* modulePath = ModulePath();
   const wchar_t* lastSlash = wcsrchr(modulePath, L'\\');
   size_t folderLength = lastSlash ? size_t(lastSlash - modulePath) : wcslen(modulePath);
   CopyMemory(iconPath, modulePath, folderLength * sizeof(wchar_t));
   iconPath[folderLength] = L'\\';
-  lstrcpyW(iconPath + folderLength + 1, kIconFileNames[m_iconNumber]);
+  lstrcpyW(iconPath + folderLength + 1, m_facts.iconFile);
 
   // Asked on every call: an icon file installed or removed later counts.
   if (PathFileExistsW(iconPath)) {
@@ -69,15 +98,17 @@ STDMETHODIMP IconOverlayBase::GetOverlayInfo(LPWSTR iconFile, int cchMax, int* i
   }
   HRESULT hr = CopyIconPath(modulePath, iconFile, cchMax);
   if (FAILED(hr)) return hr;
-  *index = m_iconNumber;
+  *index = m_facts.iconNumber;
   *flags = ISIOI_ICONFILE | ISIOI_ICONINDEX;
   return S_OK;
 }
 
 STDMETHODIMP IconOverlayBase::GetPriority(int* priority) {
-  if (priority == nullptr) return E_POINTER;
-  *priority = 0;
-  return S_OK;
+  return ReturnOnThrow(E_FAIL, [&] {
+    if (priority == nullptr) return E_POINTER;
+    *priority = 0;
+    return S_OK;
+  });
 }
 
 }  // namespace ssio

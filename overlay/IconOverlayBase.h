@@ -1,21 +1,23 @@
 #pragma once
 // The part of Explorer's IShellIconOverlayIdentifier that the three overlay
-// handlers share: interface lookup, reference counting, icon and priority.
+// handlers share: interface lookup, reference counting, icon and priority,
+// and the folder decision that the Done handler replaces with its own.
 #include <windows.h>
 #include <shlobj.h>
 
+#include "overlay/HandlerFacts.h"
 #include "overlay/RefCounter.h"
 
 namespace ssio {
 
 class IconOverlayBase : public IShellIconOverlayIdentifier, private RefCounter {
  public:
-  IconOverlayBase(int iconNumber, int overlayKind)
-      : m_iconNumber(iconNumber), m_overlayKind(overlayKind) {}
+  explicit IconOverlayBase(const HandlerFacts& facts) : m_facts(facts) {}
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
+  // Counting never throws.
+  STDMETHODIMP_(ULONG) AddRef() noexcept override;
+  STDMETHODIMP_(ULONG) Release() noexcept override;
   // The folder decision, shared by the read-write and read-only handlers.
   STDMETHODIMP IsMemberOf(LPCWSTR path, DWORD attributes) override;
   STDMETHODIMP GetOverlayInfo(LPWSTR iconFile, int cchMax, int* index, DWORD* flags) override;
@@ -23,12 +25,12 @@ class IconOverlayBase : public IShellIconOverlayIdentifier, private RefCounter {
 
   virtual ~IconOverlayBase() = default;
 
-  int IconNumber() const { return m_iconNumber; }
-  int OverlayKind() const { return m_overlayKind; }
+  const HandlerFacts& Facts() const { return m_facts; }
 
  private:
-  const int m_iconNumber;   // picks the icon file; the fallback icon index
-  const int m_overlayKind;  // the "type" a sync folder's record must have
+  HRESULT OverlayInfo(LPWSTR iconFile, int cchMax, int* index, DWORD* flags) const;
+
+  const HandlerFacts& m_facts;
 };
 
 }  // namespace ssio

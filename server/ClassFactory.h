@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "fs/ReturnOnThrow.h"
 #include "overlay/RefCounter.h"
 
 namespace ssio {
@@ -16,36 +17,43 @@ template <class T>
 class ClassFactory : public IClassFactory, private RefCountedObject {
  public:
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory))
-      return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
+    return ReturnOnThrow(E_NOINTERFACE, [&] {
+      if (ppv == nullptr) return E_POINTER;
+      *ppv = nullptr;
+      if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory))
+        return E_NOINTERFACE;
+      *ppv = static_cast<IClassFactory*>(this);
+      AddRef();
+      return S_OK;
+    });
   }
 
-  STDMETHODIMP_(ULONG) AddRef() override { return IncrementRef(); }
+  // Counting never throws.
+  STDMETHODIMP_(ULONG) AddRef() noexcept override { return IncrementRef(); }
 
-  STDMETHODIMP_(ULONG) Release() override {
+  STDMETHODIMP_(ULONG) Release() noexcept override {
     long count = DecrementRef();
     if (count == 0) delete this;
     return count;
   }
 
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    T* handler = new (std::nothrow) T();
-    if (handler == nullptr) return E_OUTOFMEMORY;
-    HRESULT hr = handler->QueryInterface(riid, ppv);
-    if (FAILED(hr)) delete handler;
-    return hr;
+    return ReturnOnThrow(E_OUTOFMEMORY, [&] {
+      if (ppv == nullptr) return E_POINTER;
+      *ppv = nullptr;
+      if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+      T* handler = new (std::nothrow) T();
+      if (handler == nullptr) return E_OUTOFMEMORY;
+      HRESULT hr = handler->QueryInterface(riid, ppv);
+      if (FAILED(hr)) delete handler;
+      return hr;
+    });
   }
 
   // A lock does not keep the module loaded: only live objects do.
-  STDMETHODIMP LockServer(BOOL lock) override { return S_OK; }
+  STDMETHODIMP LockServer(BOOL lock) override {
+    return ReturnOnThrow(E_FAIL, [] { return S_OK; });
+  }
 
   virtual ~ClassFactory() = default;
 

@@ -1,9 +1,9 @@
 #include "server/ClassObjects.h"
 
+#include "overlay/HandlerFacts.h"
 #include "overlay/ModuleState.h"
 #include "overlay/OverlayHandlers.h"
 #include "server/ClassFactory.h"
-#include "server/ClassIds.h"
 #include "server/FirstUse.h"
 
 namespace ssio {
@@ -14,11 +14,16 @@ struct ClassEntry {
   HRESULT (*makeFactory)(REFIID riid, void** ppv);
 };
 
+template <class Handler>
+constexpr ClassEntry EntryOf() {
+  return {&FactsOf(Handler::kHandler).classId, &ClassFactory<Handler>::Make};
+}
+
 // Compared in this order.
-const ClassEntry kClasses[] = {
-    {&kClsidReadWriteFolder, &ClassFactory<ShellRWFolderOverlayIcon>::Make},
-    {&kClsidReadOnlyFolder, &ClassFactory<ShellROFolderOverlayIcon>::Make},
-    {&kClsidDone, &ClassFactory<ShellDoneOverlayIcon>::Make},
+constexpr ClassEntry kClasses[] = {
+    EntryOf<ShellRWFolderOverlayIcon>(),
+    EntryOf<ShellROFolderOverlayIcon>(),
+    EntryOf<ShellDoneOverlayIcon>(),
 };
 
 }  // namespace

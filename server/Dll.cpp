@@ -1,6 +1,7 @@
 // The module's entry point and exports.
 #include <windows.h>
 
+#include "fs/ReturnOnThrow.h"
 #include "log/DiagnosticLog.h"
 #include "overlay/ModuleState.h"
 #include "server/ClassObjects.h"
@@ -12,7 +13,10 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-  return ssio::GetClassObject(rclsid, riid, ppv);
+  return ssio::ReturnOnThrow(E_OUTOFMEMORY, [&] { return ssio::GetClassObject(rclsid, riid, ppv); });
 }
 
-STDAPI DllCanUnloadNow() { return ssio::CanUnloadNow(); }
+// A throw keeps the module loaded: nothing is known about its objects.
+STDAPI DllCanUnloadNow() {
+  return ssio::ReturnOnThrow(S_FALSE, [] { return ssio::CanUnloadNow(); });
+}

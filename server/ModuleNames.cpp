@@ -31,9 +31,8 @@ ModuleNames Build() {
   StringCbCopyW(names.versionText, sizeof names.versionText, kVersionText);
   StringCbPrintfW(names.productLabel, sizeof names.productLabel, L"%s %s", kProductName,
                   names.versionText);
-  BuildHandler(names.readWrite, names.productLabel, FactsOf(OverlayHandler::kReadWrite));
-  BuildHandler(names.readOnly, names.productLabel, FactsOf(OverlayHandler::kReadOnly));
-  BuildHandler(names.done, names.productLabel, FactsOf(OverlayHandler::kDone));
+  for (const HandlerFacts& facts : kHandlerFacts)
+    BuildHandler(names.handlers[static_cast<int>(facts.handler)], names.productLabel, facts);
   return names;
 }
 

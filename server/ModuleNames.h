@@ -4,6 +4,10 @@
 // once when the module is loaded, constant afterwards.
 #include <windows.h>
 
+#include <iterator>
+
+#include "overlay/HandlerFacts.h"
+
 namespace ssio {
 
 // Bounded wide texts of 260 bytes, as the installer has always written them.
@@ -19,9 +23,9 @@ struct HandlerNames {
 struct ModuleNames {
   wchar_t versionText[kNameChars];   // 2.4.3
   wchar_t productLabel[kNameChars];  // Veltaro Sync 2.4.3
-  HandlerNames readWrite;
-  HandlerNames readOnly;
-  HandlerNames done;
+  HandlerNames handlers[std::size(kHandlerFacts)];  // in the order of the handler table
+
+  const HandlerNames& Of(OverlayHandler handler) const { return handlers[static_cast<int>(handler)]; }
 };
 
 const ModuleNames& Names();

@@ -2,9 +2,11 @@
 
 #include <shlobj.h>
 
+#include <cwchar>
 #include <string>
 
-#include "log/RegistryKey.h"
+#include "fs/RegistryKey.h"
+#include "overlay/HandlerFacts.h"
 #include "overlay/ModuleState.h"
 #include "server/ModuleNames.h"
 #include "text/strfmt.h"
@@ -12,49 +14,54 @@
 namespace ssio {
 namespace {
 
-// One registry value to write. The subkey may hold one "%s", filled with
-// formatArgument when that is not empty. A null root ends the table.
-struct RegistrationEntry {
-  HKEY root;
-  std::wstring subkey;
-  std::wstring valueName;  // empty: the key's default value
-  DWORD type;
-  std::wstring formatArgument;
-  std::wstring data;
-};
-
 const wchar_t kClassKey[] = L"Software\\Classes\\CLSID\\%s";
 const wchar_t kServerKey[] = L"Software\\Classes\\CLSID\\%s\\InprocServer32";
 
-void AddHandlerEntries(RegistrationEntry*& next, const HandlerNames& handler,
-                       const std::wstring& modulePath) {
-  const std::wstring clsid = handler.classIdText;
-  *next++ = {HKEY_LOCAL_MACHINE, kClassKey, L"", REG_SZ, clsid, handler.overlayName};
-  *next++ = {HKEY_LOCAL_MACHINE, kServerKey, L"", REG_SZ, clsid, modulePath};
-  *next++ = {HKEY_LOCAL_MACHINE, kServerKey, L"ThreadingModel", REG_SZ, clsid, L"Apartment"};
-  *next++ = {HKEY_LOCAL_MACHINE, handler.overlayKey, L"", REG_SZ, L"", clsid};
+// The four values of one handler, in the order they are written.
+enum class Data { kOverlayName, kModulePath, kApartment, kClassIdText };
+struct HandlerValue {
+  const wchar_t* keyFormat;  // one "%s" for the class identifier; null: the overlay key
+  const wchar_t* valueName;  // null: the key's default value
+  Data data;
+};
+constexpr HandlerValue kHandlerValues[] = {
+    {kClassKey, nullptr, Data::kOverlayName},
+    {kServerKey, nullptr, Data::kModulePath},
+    {kServerKey, L"ThreadingModel", Data::kApartment},
+    {nullptr, nullptr, Data::kClassIdText},
+};
+
+const wchar_t* DataOf(Data data, const HandlerNames& names, const wchar_t* modulePath) {
+  switch (data) {
+    case Data::kOverlayName: return names.overlayName;
+    case Data::kModulePath: return modulePath;
+    case Data::kApartment: return L"Apartment";
+    case Data::kClassIdText: return names.classIdText;
+  }
+  return L"";
 }
 
-// Built at the first installation in the process and reused afterwards.
-constexpr int kEntryCount = 12;
-RegistrationEntry* g_table = nullptr;
-INIT_ONCE g_tableOnce = INIT_ONCE_STATIC_INIT;
+// Creates the key and sets the value; false only when the key cannot be
+// created. A value that cannot be set does not stop the installation.
+bool WriteValue(const wchar_t* subkey, const wchar_t* valueName, const wchar_t* data) {
+  RegistryKey key;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                      key.Put(), nullptr) != ERROR_SUCCESS) {
+    key.Release();  // a failed create hands out no key to close
+    return false;
+  }
+  RegSetValueExW(key.Get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
+                 DWORD((wcslen(data) + 1) * sizeof(wchar_t)));
+  return true;
+}
 
-BOOL CALLBACK BuildTable(PINIT_ONCE, PVOID, PVOID*) {
-  static RegistrationEntry table[kEntryCount + 1];
-  wchar_t modulePath[kModulePathChars] = {};
-  wchar_t registered[kModulePathChars] = {};
-  GetModuleFileNameW(ModuleInstance(), modulePath, kModulePathChars);
-  modulePath[kModulePathChars - 1] = L'\0';
-  RegisteredModulePath(modulePath, registered, kModulePathChars);
-
-  RegistrationEntry* next = table;
-  AddHandlerEntries(next, Names().readWrite, registered);
-  AddHandlerEntries(next, Names().readOnly, registered);
-  AddHandlerEntries(next, Names().done, registered);
-  *next = {nullptr, L"", L"", 0, L"", L""};
-  g_table = table;
-  return TRUE;
+bool WriteHandler(const HandlerNames& names, const wchar_t* modulePath) {
+  for (const HandlerValue& value : kHandlerValues) {
+    std::wstring subkey =
+        value.keyFormat != nullptr ? FormatWide(value.keyFormat, names.classIdText) : names.overlayKey;
+    if (!WriteValue(subkey.c_str(), value.valueName, DataOf(value.data, names, modulePath))) return false;
+  }
+  return true;
 }
 
 void NotifyShell() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
@@ -78,29 +85,22 @@ void RegisteredModulePath(const wchar_t* modulePath, wchar_t* out, size_t outCha
 }
 
 void RemoveRegistration() {
-  RemoveHandlerKeys(Names().readWrite);
-  RemoveHandlerKeys(Names().readOnly);
-  RemoveHandlerKeys(Names().done);
+  for (const HandlerFacts& facts : kHandlerFacts) RemoveHandlerKeys(Names().Of(facts.handler));
   NotifyShell();
 }
 
 // No registry view flag: each build registers in its own process's view, so
 // the x86 module serves 32-bit hosts and the x64 module 64-bit Explorer.
 bool InstallRegistration() {
-  InitOnceExecuteOnce(&g_tableOnce, BuildTable, nullptr, nullptr);
+  wchar_t modulePath[kModulePathChars] = {};
+  wchar_t registered[kModulePathChars] = {};
+  GetModuleFileNameW(ModuleInstance(), modulePath, kModulePathChars);
+  modulePath[kModulePathChars - 1] = L'\0';
+  RegisteredModulePath(modulePath, registered, kModulePathChars);
+
   RemoveRegistration();
-  for (const RegistrationEntry* entry = g_table; entry->root != nullptr; ++entry) {
-    std::wstring subkey = entry->formatArgument.empty()
-                              ? entry->subkey
-                              : FormatWide(entry->subkey.c_str(), entry->formatArgument.c_str());
-    RegistryKey key;
-    if (RegCreateKeyExW(entry->root, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                        nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
-      return false;
-    // A value that cannot be set does not stop the installation.
-    RegSetValueExW(key.Get(), entry->valueName.empty() ? nullptr : entry->valueName.c_str(), 0, entry->type,
-                   reinterpret_cast<const BYTE*>(entry->data.c_str()),
-                   DWORD((entry->data.size() + 1) * sizeof(wchar_t)));
+  for (const HandlerFacts& facts : kHandlerFacts) {
+    if (!WriteHandler(Names().Of(facts.handler), registered)) return false;
   }
   NotifyShell();
   return true;

@@ -1,7 +1,7 @@
 #pragma once
 // The one stop for programming errors: writes
-// "\nassert failed ..\<unit>:<line> (33816579)\n" to stderr and ends the
-// process at once. Bad input must never reach it.
+// "\nassert failed ..\<unit>:<line> (<packed version>)\n" to stderr (33816579
+// for 2.4.3) and ends the process at once. Bad input must never reach it.
 
 #include "ssio/Version.h"  // kPackedVersion, printed so a report names the build
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "overlay/HandlerFacts.h"
+#include "ssio/Version.h"
 #include "support/ModuleUnderTest.h"
 #include "support/ScratchDir.h"
 
@@ -31,7 +33,8 @@ std::wstring VersionString(const std::vector<char>& info, const wchar_t* name) {
   return value;
 }
 
-TEST(ModuleFile, CarriesVersion243) {
+// The build's version, 2.4.3 unless configured with -DSSIO_VERSION.
+TEST(ModuleFile, CarriesTheConfiguredVersion) {
   std::wstring path = BuiltModulePath();
   DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
   ASSERT_GT(size, 0u);
@@ -40,11 +43,13 @@ TEST(ModuleFile, CarriesVersion243) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, DWORD(MAKELONG(4, 2)));
-  EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), 3);
-  EXPECT_EQ(fixed->dwProductVersionMS, DWORD(MAKELONG(4, 2)));
+  EXPECT_EQ(fixed->dwFileVersionMS, DWORD(MAKELONG(kVersionMinor, kVersionMajor)));
+  EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), kVersionPatch);
+  EXPECT_EQ(fixed->dwProductVersionMS, DWORD(MAKELONG(kVersionMinor, kVersionMajor)));
+  EXPECT_EQ(HIWORD(fixed->dwProductVersionLS), kVersionPatch);
   EXPECT_EQ(VersionString(info, L"ProductName"), L"Veltaro Sync");
-  EXPECT_EQ(VersionString(info, L"FileVersion"), L"2.4.3");
+  EXPECT_EQ(VersionString(info, L"FileVersion"), kVersionText);
+  EXPECT_EQ(VersionString(info, L"ProductVersion"), kVersionText);
   EXPECT_EQ(VersionString(info, L"OriginalFilename"), L"SyncShellIconOverlay.dll");
   EXPECT_FALSE(VersionString(info, L"FileDescription").empty());
 }
@@ -90,15 +95,12 @@ std::vector<COLORREF> Pixels(HICON icon) {
 TEST(ModuleFile, ExtractIconByFallbackIndexShowsTheIntendedImage) {
   const std::wstring module = BuiltModulePath();
   ASSERT_EQ(ExtractIconExW(module.c_str(), -1, nullptr, nullptr, 0), 4u);
-  struct Case {
-    int index;
-    const wchar_t* file;
-  } cases[] = {{0, L"done.ico"}, {2, L"ro.ico"}, {3, L"rw.ico"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.index);
+  // Each handler's fallback index in the module against its icon file.
+  for (const HandlerFacts& c : kHandlerFacts) {
+    SCOPED_TRACE(c.iconNumber);
     HICON fromModule = nullptr;
-    ASSERT_EQ(ExtractIconExW(module.c_str(), c.index, &fromModule, nullptr, 1), 1u);
-    std::wstring file = ProgramFolder() + L"\\" + c.file;
+    ASSERT_EQ(ExtractIconExW(module.c_str(), c.iconNumber, &fromModule, nullptr, 1), 1u);
+    std::wstring file = ProgramFolder() + L"\\" + c.iconFile;
     HICON fromFile = static_cast<HICON>(LoadImageW(nullptr, file.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
     ASSERT_NE(fromFile, nullptr);
     EXPECT_EQ(Pixels(fromModule), Pixels(fromFile));

@@ -312,7 +312,7 @@ TEST(FileHandleDeathTest, CreateOnAnOpenHandleStopsTheProcess) {
         std::shared_ptr<SyncHandle> file = MakeHandle(folder, kHandleFile);
         if (file->Open(kOpenModeAttributesOnly, 0, kNormal)) file->Create();
       },
-      [](int code) { return code != 0; }, "\nassert failed \\.\\.\\\\Handle:397 \\(33816579\\)\n");
+      [](int code) { return code != 0; }, test::AssertStopPattern("Handle", 397));
 }
 
 TEST_F(FileHandleTest, DeleteRecordsTheErrorOfAClosedHandleOnly) {

@@ -7,6 +7,7 @@
 
 #include "fs/NtQueryInformationFile.h"
 #include "fs/UniqueHandle.h"
+#include "ssio/Version.h"
 #include "support/ScratchDir.h"
 
 namespace ssio::test {
@@ -124,6 +125,12 @@ FILETIME UnixSecondsToFileTime(uint64_t seconds) {
   time.dwLowDateTime = static_cast<DWORD>(ticks);
   time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
   return time;
+}
+
+std::string AssertStopPattern(const char* unit, int line) {
+  const long packed = (long(kVersionMajor) << 24) | (long(kVersionMinor) << 16) | long(kVersionPatch);
+  return "\nassert failed \\.\\.\\\\" + std::string(unit) + ":" + std::to_string(line) + " \\(" +
+         std::to_string(packed) + "\\)\n";
 }
 
 }  // namespace ssio::test

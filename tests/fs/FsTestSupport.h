@@ -37,4 +37,9 @@ bool SetLastWriteTime(const std::wstring& path, const FILETIME& time);
 // Seconds since 1970 as a FILETIME.
 FILETIME UnixSecondsToFileTime(uint64_t seconds);
 
+// The death-test pattern of the assertion stop's line for unit:line, with
+// the build's version packed as major << 24 | minor << 16 | patch (2.4.3
+// prints 33816579).
+std::string AssertStopPattern(const char* unit, int line);
+
 }  // namespace ssio::test

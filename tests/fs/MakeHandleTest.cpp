@@ -8,6 +8,7 @@
 #include "fs/FolderHandle.h"
 #include "fs/Handle.h"
 #include "fs/StreamHandle.h"
+#include "fs/FsTestSupport.h"
 #include "fs/SymlinkHandle.h"
 
 namespace ssio {
@@ -56,10 +57,10 @@ TEST(MakeHandle, TheParsedFormGivesTheSameHandles) {
 TEST(MakeHandleDeathTest, UnknownKindsStopTheProcess) {
   for (int32_t kind : {0, 6, -1, INT_MAX}) {
     EXPECT_EXIT(MakeHandle(L"C:\\x", kind), [](int code) { return code != 0; },
-                "\nassert failed \\.\\.\\\\Handle:38 \\(33816579\\)\n")
+                test::AssertStopPattern("Handle", 38))
         << kind;
     EXPECT_EXIT(MakeHandle(PathVector(L"C:\\x"), kind), [](int code) { return code != 0; },
-                "\nassert failed \\.\\.\\\\Handle:38 \\(33816579\\)\n")
+                test::AssertStopPattern("Handle", 38))
         << kind;
   }
 }

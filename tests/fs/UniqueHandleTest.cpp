@@ -55,5 +55,42 @@ TEST(UniqueFindHandle, ClosesTheSearchAndKeepsTheLastError) {
   EXPECT_FALSE(search);
 }
 
+TEST(UniqueHandle, PutClosesTheHandleHeldBeforeReceivingTheNext) {
+  UniqueHandle owner(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(owner);
+  const HANDLE first = owner.Get();
+  HANDLE* slot = owner.Put();
+  EXPECT_FALSE(owner);
+  DWORD flags = 0;
+  EXPECT_FALSE(GetHandleInformation(first, &flags));  // closed
+  EXPECT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), slot, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  EXPECT_TRUE(owner);
+}
+
+TEST(UniqueHandle, AFailingCloseKeepsTheLastError) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  UniqueHandle owner(event);
+  CloseHandle(event);  // behind the owner's back: its own close now fails
+  SetLastError(ERROR_BAD_NETPATH);
+  owner.Reset();
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_NETPATH));
+}
+
+// A module this program does not load by itself: its name resolves only
+// while the owner holds it.
+TEST(UniqueModule, FreesTheModuleAndKeepsTheLastError) {
+  const wchar_t kName[] = L"SyncShellIconOverlay.dll";
+  ASSERT_EQ(GetModuleHandleW(kName), nullptr);
+  UniqueModule module(LoadLibraryW((test::ProgramFolder() + L"\\" + kName).c_str()));
+  ASSERT_TRUE(module);
+  EXPECT_EQ(GetModuleHandleW(kName), module.Get());
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  module.Reset();
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(GetModuleHandleW(kName), nullptr);
+}
+
 }  // namespace
 }  // namespace ssio

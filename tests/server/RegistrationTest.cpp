@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ssio/Version.h"
 #include "support/ModuleUnderTest.h"
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
@@ -19,7 +20,10 @@ using GetExtVersionFn = HRESULT(STDAPICALLTYPE*)(DWORD*);
 const wchar_t kOverlayKeys[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers\\";
 const wchar_t* const kClsids[] = {L"{581FFA02-FC33-0003-0402-95003A5CDE89}", L"{581FFA03-FC33-0003-0402-95003A5CDE89}",
                                   L"{581FFA04-FC33-0003-0402-95003A5CDE89}"};
-const wchar_t* const kOverlayNames[] = {L"!Veltaro Sync 2.4.3RW", L"!Veltaro Sync 2.4.3RO", L"!Veltaro Sync 2.4.3Done"};
+// "!Veltaro Sync 2.4.3RW" and so on, with the configured version.
+const wchar_t* const kOverlayNames[] = {L"!Veltaro Sync " SSIO_VERSION_WIDE_TEXT L"RW",
+                                         L"!Veltaro Sync " SSIO_VERSION_WIDE_TEXT L"RO",
+                                         L"!Veltaro Sync " SSIO_VERSION_WIDE_TEXT L"Done"};
 
 // The twelve values an installation writes, for a module registered as path.
 std::vector<RegistryValue> ExpectedValues(const std::wstring& path) {

@@ -3,11 +3,11 @@
 # regsvr32 /n /i:S registers the module, `reg query` shows the twelve
 # values, a separate process (the doctor) creates the three handlers
 # through CoCreateInstance, and regsvr32 /u /n /i removes every key.
-#   e2e-registration.sh BIN_DIR BASE_PREFIX PREFIX_DIR 32|64
+#   e2e-registration.sh BIN_DIR BASE_PREFIX PREFIX_DIR 32|64 VERSION
 # PREFIX_DIR is cloned from the build's own prefix BASE_PREFIX as its boot
 # left it, so the test starts from a clean registry.
 set -uo pipefail
-bin=$1 base=$2 prefix=$3 bits=$4
+bin=$1 base=$2 prefix=$3 bits=$4 version=$5
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/../../cmake/wine-run --prefix $prefix"
 view=/reg:$bits
@@ -37,7 +37,8 @@ folder=${dll%\\*}
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-names=("!Veltaro Sync 2.4.3RW" "!Veltaro Sync 2.4.3RO" "!Veltaro Sync 2.4.3Done")
+product="!Veltaro Sync $version"
+names=("${product}RW" "${product}RO" "${product}Done")
 clsids=("{581FFA02-FC33-0003-0402-95003A5CDE89}" "{581FFA03-FC33-0003-0402-95003A5CDE89}" "{581FFA04-FC33-0003-0402-95003A5CDE89}")
 icons=(rw.ico ro.ico done.ico)
 overlays='HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\ShellIconOverlayIdentifiers'
@@ -65,13 +66,13 @@ echo "reg query: $values of 12 values as expected ($bits-bit view)"
 host=$($run "$bin/SyncOverlayDoctor.exe" why 'C:\' | tr -d '\r')
 echo "$host"
 for i in 0 1 2; do
-  line=$(grep -F "registered ${names[$i]#!Veltaro Sync 2.4.3} ${clsids[$i]}: " <<<"$host")
-  grep -qF ": $dll (version 2.4.3), icon $folder\\${icons[$i]}, priority 0" <<<"$line" || fail "icon or priority of ${names[$i]}: $line"
+  line=$(grep -F "registered ${names[$i]#"$product"} ${clsids[$i]}: " <<<"$host")
+  grep -qF ": $dll (version $version), icon $folder\\${icons[$i]}, priority 0" <<<"$line" || fail "icon or priority of ${names[$i]}: $line"
 done
 # Explorer's order: case-insensitive by name, so Done sorts before RO and RW.
 slots=$($run "$bin/SyncOverlayDoctor.exe" slots | tr -d '\r')
-order=$(grep -o '"!Veltaro Sync 2.4.3[A-Za-z]*"' <<<"$slots" | tr '\n' ' ')
-[ "$order" = '"!Veltaro Sync 2.4.3Done" "!Veltaro Sync 2.4.3RO" "!Veltaro Sync 2.4.3RW" ' ] || fail "order: $order"
+order=$(grep -o "\"${product//./\\.}[A-Za-z]*\"" <<<"$slots" | tr '\n' ' ')
+[ "$order" = "\"${product}Done\" \"${product}RO\" \"${product}RW\" " ] || fail "order: $order"
 
 $run regsvr32 /s /u /n /i "$dll" || fail "regsvr32 /u /n /i exited $?"
 for i in 0 1 2; do

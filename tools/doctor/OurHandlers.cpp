@@ -43,15 +43,7 @@ const wchar_t* VerdictName(DoneVerdict verdict) {
   return L"unknown";
 }
 
-const HandlerNames& NamesOf(OverlayHandler handler) {
-  const ModuleNames& names = Names();
-  switch (handler) {
-    case OverlayHandler::kReadWrite: return names.readWrite;
-    case OverlayHandler::kReadOnly: return names.readOnly;
-    case OverlayHandler::kDone: break;
-  }
-  return names.done;
-}
+const HandlerNames& NamesOf(OverlayHandler handler) { return Names().Of(handler); }
 
 std::vector<OurHandler> Build() {
   std::vector<OurHandler> handlers;

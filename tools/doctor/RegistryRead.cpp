@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "log/RegistryKey.h"
+#include "fs/RegistryKey.h"
 
 namespace ssio::doctor {
 
@@ -23,7 +23,7 @@ DWORD StoredValue::FirstFourBytes() const {
 StoredValue ReadStoredValue(HKEY root, const std::wstring& subkey, const wchar_t* name, REGSAM view) {
   StoredValue value;
   RegistryKey key;
-  value.keyError = RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE | view, key.Receive());
+  value.keyError = RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE | view, key.Put());
   if (value.keyError != ERROR_SUCCESS) return value;
   // Values this tool reads are short; a larger one is read in full anyway.
   DWORD size = 0;

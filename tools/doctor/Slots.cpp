@@ -6,7 +6,7 @@
 
 #include "doctor/Console.h"
 #include "doctor/RegistryRead.h"
-#include "log/RegistryKey.h"
+#include "fs/RegistryKey.h"
 
 namespace ssio::doctor {
 
@@ -26,7 +26,7 @@ ViewSlots ReadSlots(HKEY machine, const wchar_t* name, REGSAM view) {
   slots.name = name;
   slots.view = view;
   RegistryKey key;
-  slots.openError = RegOpenKeyExW(machine, kIdentifiersKey, 0, KEY_READ | view, key.Receive());
+  slots.openError = RegOpenKeyExW(machine, kIdentifiersKey, 0, KEY_READ | view, key.Put());
   // No key: no identifier registered in this view, which is no error.
   if (slots.openError == ERROR_FILE_NOT_FOUND) {
     slots.openError = ERROR_SUCCESS;

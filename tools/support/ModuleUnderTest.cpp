@@ -1,28 +1,24 @@
 #include "support/ModuleUnderTest.h"
 
+#include "overlay/HandlerFacts.h"
 #include "support/ScratchDir.h"
 
 namespace ssio::test {
 
-const GUID kRWClsid = {0x581FFA02, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
-const GUID kROClsid = {0x581FFA03, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
-const GUID kDoneClsid = {0x581FFA04, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
+const GUID kRWClsid = FactsOf(OverlayHandler::kReadWrite).classId;
+const GUID kROClsid = FactsOf(OverlayHandler::kReadOnly).classId;
+const GUID kDoneClsid = FactsOf(OverlayHandler::kDone).classId;
 
 std::wstring BuiltModulePath() { return ProgramFolder() + L"\\SyncShellIconOverlay.dll"; }
 
-ModuleUnderTest::ModuleUnderTest(const std::wstring& path) {
-  m_module = LoadLibraryW(path.c_str());
-  if (m_module == nullptr) return;
+ModuleUnderTest::ModuleUnderTest(const std::wstring& path) : m_module(LoadLibraryW(path.c_str())) {
+  if (!m_module) return;
   m_getClassObject = ExportAs<GetClassObjectFn>("DllGetClassObject");
   m_canUnloadNow = ExportAs<CanUnloadNowFn>("DllCanUnloadNow");
 }
 
-ModuleUnderTest::~ModuleUnderTest() {
-  if (m_module) FreeLibrary(m_module);
-}
-
 FARPROC ModuleUnderTest::Export(const char* name) const {
-  return m_module ? GetProcAddress(m_module, name) : nullptr;
+  return m_module ? GetProcAddress(m_module.Get(), name) : nullptr;
 }
 
 HRESULT ModuleUnderTest::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) const {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "fs/UniqueHandle.h"
+
 namespace ssio::test {
 
 // The class IDs of the read-write, read-only and Done handlers.
@@ -44,12 +46,11 @@ class ModuleUnderTest {
   using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
 
   explicit ModuleUnderTest(const std::wstring& path = BuiltModulePath());
-  ~ModuleUnderTest();
   ModuleUnderTest(const ModuleUnderTest&) = delete;
   ModuleUnderTest& operator=(const ModuleUnderTest&) = delete;
 
-  bool Loaded() const { return m_module != nullptr; }
-  HMODULE Handle() const { return m_module; }
+  bool Loaded() const { return m_module.IsValid(); }
+  HMODULE Handle() const { return m_module.Get(); }
   FARPROC Export(const char* name) const;
   template <class F>
   F ExportAs(const char* name) const {
@@ -64,7 +65,7 @@ class ModuleUnderTest {
   ComRef<IShellIconOverlayIdentifier> Handler(REFCLSID clsid) const;
 
  private:
-  HMODULE m_module = nullptr;
+  UniqueModule m_module;
   GetClassObjectFn m_getClassObject = nullptr;
   CanUnloadNowFn m_canUnloadNow = nullptr;
 };

@@ -14,20 +14,18 @@ RedirectedHive::RedirectedHive(HKEY predefined, bool volatileRoot) : m_predefine
   RegDeleteTreeW(HKEY_CURRENT_USER, m_scratchPath.c_str());
   if (RegCreateKeyExW(HKEY_CURRENT_USER, m_scratchPath.c_str(), 0, nullptr,
                       volatileRoot ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                      &m_scratch, nullptr) != ERROR_SUCCESS) {
-    m_scratch = nullptr;
+                      m_scratch.Put(), nullptr) != ERROR_SUCCESS) {
+    m_scratch.Release();
     return;
   }
-  if (RegOverridePredefKey(predefined, m_scratch) != ERROR_SUCCESS) {
-    RegCloseKey(m_scratch);
-    m_scratch = nullptr;
-  }
+  if (RegOverridePredefKey(predefined, m_scratch.Get()) != ERROR_SUCCESS) m_scratch.Reset();
 }
 
 RedirectedHive::~RedirectedHive() {
-  if (m_scratch == nullptr) return;
+  if (!m_scratch) return;
   RegOverridePredefKey(m_predefined, nullptr);
-  RegCloseKey(m_scratch);
+  // Closed before the tree goes, as a key still open would keep it.
+  m_scratch.Reset();
   RegDeleteTreeW(HKEY_CURRENT_USER, m_scratchPath.c_str());
 }
 
@@ -58,11 +56,8 @@ void Walk(HKEY key, const std::wstring& path, std::vector<RegistryValue>* values
     if (RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     std::wstring child = path.empty() ? name : path + L"\\" + name;
     if (keys) keys->push_back(child);
-    HKEY sub = nullptr;
-    if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) == ERROR_SUCCESS) {
-      Walk(sub, child, values, keys);
-      RegCloseKey(sub);
-    }
+    RegistryKey sub = OpenKeyForRead(key, name);
+    if (sub) Walk(sub.Get(), child, values, keys);
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fs/RegistryKey.h"
+
 namespace ssio::test {
 
 class RedirectedHive {
@@ -18,12 +20,12 @@ class RedirectedHive {
   RedirectedHive(const RedirectedHive&) = delete;
   RedirectedHive& operator=(const RedirectedHive&) = delete;
 
-  bool Ok() const { return m_scratch != nullptr; }
-  HKEY Scratch() const { return m_scratch; }
+  bool Ok() const { return m_scratch.IsValid(); }
+  HKEY Scratch() const { return m_scratch.Get(); }
 
  private:
   HKEY m_predefined;
-  HKEY m_scratch = nullptr;
+  RegistryKey m_scratch;
   std::wstring m_scratchPath;
 };
 

@@ -1,0 +1,19 @@
+#include "overlay/OverlayHandlers.h"
+
+#include "fs/ReturnOnThrow.h"
+#include "log/DiagnosticLog.h"
+#include "overlay/DoneDecision.h"
+
+namespace ssio {
+
+// Explorer's question for the Done handler. Unlike the folder handlers it
+// logs only the item, not the answer; a query that cannot be answered is a
+// "no".
+STDMETHODIMP ShellDoneOverlayIcon::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
+  return ReturnOnThrow(S_FALSE, [&] {
+    LogMessage(L"ShellDoneOverlayIcon %s", path != nullptr ? path : L"");
+    return DoneOverlayClaims(path) ? S_OK : S_FALSE;
+  });
+}
+
+}  // namespace ssio
