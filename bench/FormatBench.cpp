@@ -1,8 +1,9 @@
 // The formatter against the C runtime's printf family on the module's real
 // workload, wherever it runs (under Wine: msvcrt's _vsnwprintf/_vsnprintf;
 // natively: glibc): the log line "%S (%s) %s" (19-character stamp, process
-// tag, 60-character message), the log messages as LogMessage formats them
-// (a heap text), the process tag, the registry path "CLSID\%s", and the
+// tag, 60-character message), the line as LogMessage builds it (prefix, the
+// caller's format, CR LF in one stack text), the log messages as heap texts
+// (FormatWideAllocV), the process tag, the registry path "CLSID\%s", and the
 // narrow "%Ld" and "%X" of the bencode dump. Each contender makes the same
 // product: a std::wstring, a heap text, or a text in a stack buffer. The
 // runs are interleaved (bench/Interleaved.h); the ratio is ours / runtime
@@ -36,6 +37,7 @@ volatile size_t g_keep;  // every result lands here
 #ifdef _WIN32
 // msvcrt: %s is wide and %S narrow in wide formats, as in ours.
 #define SSIO_RT_WIDE_LOG L"%S (%s) %s"
+#define SSIO_RT_WIDE_PREFIX L"%S (%s) "
 #define SSIO_RT_WIDE_TEXT L"%s"
 #define SSIO_RT_INT64 "%I64d"
 int RuntimeWideV(wchar_t* out, size_t n, const wchar_t* format, va_list args) {
@@ -45,6 +47,7 @@ int RuntimeNarrowV(char* out, size_t n, const char* format, va_list args) { retu
 #else
 // glibc: %s is narrow and %ls wide in wide formats.
 #define SSIO_RT_WIDE_LOG L"%s (%ls) %ls"
+#define SSIO_RT_WIDE_PREFIX L"%s (%ls) "
 #define SSIO_RT_WIDE_TEXT L"%ls"
 #define SSIO_RT_INT64 "%lld"
 int RuntimeWideV(wchar_t* out, size_t n, const wchar_t* format, va_list args) {
@@ -52,6 +55,14 @@ int RuntimeWideV(wchar_t* out, size_t n, const wchar_t* format, va_list args) {
 }
 int RuntimeNarrowV(char* out, size_t n, const char* format, va_list args) { return std::vsnprintf(out, n, format, args); }
 #endif
+
+int RuntimeWideF(wchar_t* out, size_t n, const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int r = RuntimeWideV(out, n, format, args);
+  va_end(args);
+  return r;
+}
 
 std::wstring RuntimeWide(const wchar_t* format, ...) {
   wchar_t line[512];
@@ -93,6 +104,34 @@ wchar_t* OursAlloc(const wchar_t* format, ...) {
   return text;
 }
 
+// A log line as LogMessage builds it: the stamp and tag, then the caller's
+// format and arguments, then CR LF, in one text on the stack. The runtime
+// needs two calls for it (a prefix, then the caller's format after it).
+void OursLine(const wchar_t* format, ...) {
+  ssio::WideTextBuilder line;
+  line.AppendFormat(L"%S (%s) ", g_stamp, g_tag);
+  va_list args;
+  va_start(args, format);
+  line.AppendFormatV(format, args);
+  va_end(args);
+  line.AppendText(L"\r\n", 2);
+  g_keep = line.Data()[line.Length() - 1];
+}
+
+void RuntimeLine(const wchar_t* format, ...) {
+  wchar_t line[512];
+  int n = RuntimeWideF(line, 510, SSIO_RT_WIDE_PREFIX, g_stamp, g_tag);
+  if (n < 0) n = 0;
+  va_list args;
+  va_start(args, format);
+  int m = RuntimeWideV(line + n, 510 - n, format, args);
+  va_end(args);
+  if (m < 0) m = 0;
+  line[n + m] = L'\r';
+  line[n + m + 1] = L'\n';
+  g_keep = line[n + m + 1];
+}
+
 template <typename Ours, typename Runtime>
 void CompareWide(const char* title, Ours ours, Runtime runtime) {
   auto a = [&](int) { g_keep = ours().size(); };
@@ -130,6 +169,18 @@ int main() {
   CompareWide(
       "log line \"%S (%s) %s\" -> wstring", [] { return ssio::FormatWide(L"%S (%s) %s", g_stamp, g_tag, g_message); },
       [] { return RuntimeWide(SSIO_RT_WIDE_LOG, g_stamp, g_tag, g_message); });
+  {
+    auto a = [](int) { OursLine(L"ShellFolderOverlayIcon %s", g_path); };
+    auto b = [](int) { RuntimeLine(L"ShellFolderOverlayIcon " SSIO_RT_WIDE_TEXT, g_path); };
+    Compare("log line as LogMessage builds it, \"ShellFolderOverlayIcon %s\" (no heap block either side)",
+            {Contender("ours", a), Contender("runtime", b)});
+  }
+  {
+    auto a = [](int) { OursLine(L"FALSE"); };
+    auto b = [](int) { RuntimeLine(L"FALSE"); };
+    Compare("log line as LogMessage builds it, \"FALSE\" (no heap block either side)",
+            {Contender("ours", a), Contender("runtime", b)});
+  }
   const size_t pathUnits = std::wcslen(g_path);
   CompareMessage(
       "log message \"ShellFolderOverlayIcon %s\" -> heap text", 23 + pathUnits + 1,

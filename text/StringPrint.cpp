@@ -59,12 +59,29 @@ uint32_t CopyUntilTerminator(wchar_t* out, const wchar_t* text, uint32_t most) {
   }
   if (sizeof(wchar_t) == 2 && (reinterpret_cast<uintptr_t>(text + i) & 3) == 0) {
     // Two units a word: a word holds a zero unit exactly when this is set.
-    while (most - i >= 2) {
+    // Two words a step: the second is read only when the first holds no
+    // zero unit, so it still lies before the terminator's page ends.
+    while (most - i >= 4) {
+      uint32_t first;
+      uint32_t second;
+      std::memcpy(&first, text + i, 4);
+      if (((first - 0x00010001u) & ~first & 0x80008000u) != 0) break;
+      std::memcpy(&second, text + i + 2, 4);
+      std::memcpy(out + i, &first, 4);
+      if (((second - 0x00010001u) & ~second & 0x80008000u) != 0) {
+        i += 2;
+        break;
+      }
+      std::memcpy(out + i + 2, &second, 4);
+      i += 4;
+    }
+    if (most - i >= 2) {
       uint32_t pair;
       std::memcpy(&pair, text + i, 4);
-      if (((pair - 0x00010001u) & ~pair & 0x80008000u) != 0) break;
-      std::memcpy(out + i, &pair, 4);
-      i += 2;
+      if (((pair - 0x00010001u) & ~pair & 0x80008000u) == 0) {
+        std::memcpy(out + i, &pair, 4);
+        i += 2;
+      }
     }
   }
   while (i != most && text[i] != 0) {
