@@ -132,11 +132,36 @@ void RuntimeLine(const wchar_t* format, ...) {
   g_keep = line[n + m + 1];
 }
 
+// Both sides make the same std::wstring; the floor makes it alone from a
+// text of the result's length (its heap block is most of the cost under Wine).
+// The same formats with no heap block on either side: ours into a
+// WideTextBuilder, the runtime into a stack buffer.
+void OursStack(const wchar_t* format, ...) {
+  ssio::WideTextBuilder text;
+  va_list args;
+  va_start(args, format);
+  text.AppendFormatV(format, args);
+  va_end(args);
+  g_keep = text.Length();
+}
+
+void RuntimeStack(const wchar_t* format, ...) {
+  wchar_t text[512];
+  va_list args;
+  va_start(args, format);
+  g_keep = static_cast<size_t>(RuntimeWideV(text, 512, format, args));
+  va_end(args);
+}
+
 template <typename Ours, typename Runtime>
 void CompareWide(const char* title, Ours ours, Runtime runtime) {
+  const std::wstring result = ours();
+  const wchar_t* volatile same = result.c_str();
+  const size_t units = result.size();
   auto a = [&](int) { g_keep = ours().size(); };
   auto b = [&](int) { g_keep = runtime().size(); };
-  Compare(title, {Contender("ours", a), Contender("runtime", b)});
+  auto c = [&](int) { g_keep = std::wstring(same, units).size(); };
+  Compare(title, {Contender("ours", a), Contender("runtime", b), Contender("wstring", c)}, true);
 }
 
 // A log message: both sides make the same heap block, which the floor
@@ -180,6 +205,20 @@ int main() {
     auto b = [](int) { RuntimeLine(L"FALSE"); };
     Compare("log line as LogMessage builds it, \"FALSE\" (no heap block either side)",
             {Contender("ours", a), Contender("runtime", b)});
+  }
+  {
+    auto a = [](int) { OursStack(L"ShellFolderOverlayIcon %s", g_path); };
+    auto b = [](int) { RuntimeStack(L"ShellFolderOverlayIcon " SSIO_RT_WIDE_TEXT, g_path); };
+    Compare("\"ShellFolderOverlayIcon %s\" -> stack text", {Contender("ours", a), Contender("runtime", b)});
+    auto c = [](int) { OursStack(L"FALSE"); };
+    auto d = [](int) { RuntimeStack(L"FALSE"); };
+    Compare("\"FALSE\" -> stack text", {Contender("ours", c), Contender("runtime", d)});
+    auto e = [](int) { OursStack(L"%s:%d", g_executable, 4242); };
+    auto f = [](int) { RuntimeStack(SSIO_RT_WIDE_TEXT L":%d", g_executable, 4242); };
+    Compare("\"%s:%d\" -> stack text", {Contender("ours", e), Contender("runtime", f)});
+    auto g = [](int) { OursStack(L"CLSID\\%s", g_clsid); };
+    auto h = [](int) { RuntimeStack(L"CLSID\\" SSIO_RT_WIDE_TEXT, g_clsid); };
+    Compare("\"CLSID\\%s\" -> stack text", {Contender("ours", g), Contender("runtime", h)});
   }
   const size_t pathUnits = std::wcslen(g_path);
   CompareMessage(
