@@ -6,6 +6,7 @@ namespace ssio {
 
 bool FileHandle::DeleteStreams() {
   CriticalSectionLock lock(HandleLock());
+  if (RefusesDestructiveOperation()) return false;
   FileInfo info(Path());
   // A file whose streams cannot be listed counts as having none.
   if (!info.EnumerateStreams()) return true;

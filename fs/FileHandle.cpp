@@ -7,15 +7,9 @@
 
 namespace ssio {
 
-FileHandle::FileHandle(const std::wstring& path) : SyncHandle(path) {}
+FileHandle::FileHandle(const std::wstring& path) : OpenableHandle(path) {}
 
 FileHandle::~FileHandle() = default;
-
-bool FileHandle::Seek(uint64_t position) {
-  CriticalSectionLock lock(HandleLock());
-  if (!HoldsOsHandle()) return false;
-  return SeekOs(position) == NO_ERROR;
-}
 
 bool FileHandle::SetSize(uint64_t size) {
   CriticalSectionLock lock(HandleLock());
@@ -30,16 +24,6 @@ uint64_t FileHandle::GetModifiedTime() {
   // An unfilled FileInfo holds time 0, before 1970: the conversion refuses.
   if (!FileTimeToUnixSeconds(info.Information().ftLastWriteTime, &seconds)) return 0;
   return seconds;
-}
-
-uint64_t FileHandle::GetSize() {
-  CriticalSectionLock lock(HandleLock());
-  LastErrorKeeper keepError;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  uint64_t size = 0;
-  if (GetFileAttributesExW(Path().c_str(), GetFileExInfoStandard, &data))
-    size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return size;
 }
 
 bool FileHandle::Open(int32_t mode, uint32_t /*ignored*/, uint32_t extraFlags) {
@@ -99,11 +83,6 @@ bool FileHandle::WriteAt(const void* buffer, uint32_t count, uint64_t offset) {
   return WriteAtOs(buffer, count, offset) == NO_ERROR;
 }
 
-bool FileHandle::Flush() {
-  CriticalSectionLock lock(HandleLock());
-  return HoldsOsHandle() && FlushOs();
-}
-
 bool FileHandle::Delete(bool /*recursive*/) {
   CriticalSectionLock lock(HandleLock());
   return DeleteNamed(Path());
@@ -117,8 +96,10 @@ bool FileHandle::Create() {
   return true;
 }
 
-bool FileHandle::IsDeletePending() { return ProbeDeletePending(); }
-
 int32_t FileHandle::GetKind() { return kHandleFile; }
+
+const std::wstring& FileHandle::OsName() const { return Path(); }
+
+bool FileHandle::CopiesContentOf(int32_t sourceKind) const { return sourceKind == kHandleStream; }
 
 }  // namespace ssio

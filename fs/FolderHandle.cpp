@@ -8,6 +8,7 @@ FolderHandle::FolderHandle(const std::wstring& path) : PathOnlyHandle(path) {}
 
 bool FolderHandle::Delete(bool recursive) {
   CriticalSectionLock lock(HandleLock());
+  if (RefusesDestructiveOperation()) return false;
   bool removed = recursive ? DeleteTree(Path()) : RemoveDirectoryW(Path().c_str()) != 0;
   CaptureError(removed ? NO_ERROR : GetLastError());
   return removed;

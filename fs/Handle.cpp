@@ -25,6 +25,7 @@ void SyncHandle::Close() {
   CloseOsHandle();
   m_mode = kClosedMode;
   m_lastError = 0;
+  m_pointerMoved = false;
 }
 
 bool SyncHandle::Flush() { return false; }
@@ -66,11 +67,22 @@ bool SyncHandle::ProbeDeletePending() {
   return QueryDeletePending(m_osHandle.Get());
 }
 
+bool SyncHandle::RefusesDestructiveOperation() {
+  if (!m_rootWithoutDrive) return false;
+  SetLastErrorCode(ERROR_BAD_PATHNAME);
+  return true;
+}
+
 const OpenModeRow* SyncHandle::BeginOpen(int32_t mode) {
   Close();
   SetMode(mode);
   const OpenModeRow* row = FindOpenMode(mode);
-  if (row == nullptr) SetLastErrorCode(ERROR_INVALID_PARAMETER);
+  if (row == nullptr) {
+    SetLastErrorCode(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  bool truncates = row->disposition == CREATE_ALWAYS || row->disposition == TRUNCATE_EXISTING;
+  if (truncates && RefusesDestructiveOperation()) return nullptr;
   return row;
 }
 
@@ -83,12 +95,14 @@ void SyncHandle::OpenOs(const std::wstring& name, const OpenModeRow& row, uint32
 }
 
 DWORD SyncHandle::SeekOs(uint64_t position) {
+  m_pointerMoved = true;
   DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(position), FILE_BEGIN);
   SetLastErrorCode(error);
   return error;
 }
 
 DWORD SyncHandle::SetSizeOs(uint64_t size) {
+  if (RefusesDestructiveOperation()) return ERROR_BAD_PATHNAME;
   FILE_END_OF_FILE_INFO end;
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
   DWORD error = NO_ERROR;
@@ -98,6 +112,7 @@ DWORD SyncHandle::SetSizeOs(uint64_t size) {
 }
 
 DWORD SyncHandle::ReadAtOs(void* buffer, uint32_t count, uint64_t offset) {
+  m_pointerMoved = true;
   DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(offset), FILE_BEGIN);
   if (error == NO_ERROR) {
     DWORD got = 0;
@@ -111,6 +126,7 @@ DWORD SyncHandle::ReadAtOs(void* buffer, uint32_t count, uint64_t offset) {
 }
 
 DWORD SyncHandle::WriteAtOs(const void* buffer, uint32_t count, uint64_t offset) {
+  m_pointerMoved = true;
   DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(offset), FILE_BEGIN);
   if (error == NO_ERROR) {
     DWORD wrote = 0;
@@ -126,6 +142,7 @@ DWORD SyncHandle::WriteAtOs(const void* buffer, uint32_t count, uint64_t offset)
 bool SyncHandle::FlushOs() { return FlushFileBuffers(OsHandle()) != 0; }
 
 bool SyncHandle::DeleteNamed(const std::wstring& name) {
+  if (RefusesDestructiveOperation()) return false;
   bool deleted = DeleteFileW(name.c_str()) != 0;
   CaptureError(deleted ? NO_ERROR : GetLastError());
   return deleted;

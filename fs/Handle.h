@@ -101,6 +101,18 @@ class SyncHandle {
   bool FlushOs();
   // DeleteFileW of name, then the error capture rule.
   bool DeleteNamed(const std::wstring& name);
+  // Whether SeekOs, ReadAtOs or WriteAtOs moved the file pointer since the
+  // open or since it was last put back (a stream's Read and Write put it
+  // back to their own position).
+  bool PointerMoved() const { return m_pointerMoved; }
+  void SetPointerMoved(bool moved) { m_pointerMoved = moved; }
+  // A path written rooted without a drive ("\x") names x at the root of the
+  // current drive, but renders as the relative "x", the rule PathVector
+  // keeps for names. Such a handle refuses what would delete, empty or cut
+  // the item (delete, delete tree, set size, a truncating open, a copy
+  // onto it): it would land on x in the working folder, not on the item
+  // named. True, with ERROR_BAD_PATHNAME recorded, for such a handle.
+  bool RefusesDestructiveOperation();
 
  private:
   const std::wstring m_path;
@@ -108,7 +120,11 @@ class SyncHandle {
   std::atomic<bool> m_open{false};
   int32_t m_mode = kClosedMode;
   uint32_t m_lastError = 0;
+  bool m_pointerMoved = false;
+  bool m_rootWithoutDrive = false;
   mutable CriticalSection m_lock;
+
+  friend std::shared_ptr<SyncHandle> MakeHandle(const std::wstring& path, int32_t kind);
 };
 
 // A new handle of the class that fits kind: 1 and 4 a file, 2 a folder, 3 a

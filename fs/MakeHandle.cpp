@@ -10,9 +10,20 @@
 
 namespace ssio {
 
+namespace {
+
+// "\x", not "\\server" nor a long-path form.
+bool IsRootedWithoutDrive(const std::wstring& path) {
+  return !path.empty() && path[0] == L'\\' && (path.size() < 2 || path[1] != L'\\');
+}
+
+}  // namespace
+
 std::shared_ptr<SyncHandle> MakeHandle(const std::wstring& path, int32_t kind) {
   try {
-    return MakeHandle(PathVector(path), kind);
+    std::shared_ptr<SyncHandle> handle = MakeHandle(PathVector(path), kind);
+    if (handle && IsRootedWithoutDrive(path)) handle->m_rootWithoutDrive = true;
+    return handle;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

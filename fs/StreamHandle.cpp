@@ -1,21 +1,24 @@
 #include "fs/StreamHandle.h"
 
 #include "fs/FilePointer.h"
+#include "fs/LastErrorKeeper.h"
+#include "fs/OpenMode.h"
+#include "fs/UniqueHandle.h"
 
 namespace ssio {
 
-StreamHandle::StreamHandle(const PathVector& path) : SyncHandle(path.ToString()) {
+StreamHandle::StreamHandle(const PathVector& path) : OpenableHandle(path.ToString()) {
   CriticalSectionLock lock(HandleLock());
-  if (path.empty()) return;
-  m_streamName = path.back();
-  PathVector file(path);
-  file.pop_back();
-  m_filePath = file.ToString();
+  if (!path.empty()) {
+    m_streamName = path.back();
+    PathVector file(path);
+    file.pop_back();
+    m_filePath = file.ToString();
+  }
+  m_openName = m_filePath + L":" + m_streamName;
 }
 
 StreamHandle::~StreamHandle() = default;
-
-std::wstring StreamHandle::OpenName() const { return m_filePath + L":" + m_streamName; }
 
 uint64_t StreamHandle::Position() const {
   CriticalSectionLock lock(HandleLock());
@@ -24,10 +27,33 @@ uint64_t StreamHandle::Position() const {
 
 bool StreamHandle::IsOpenWritable() { return HoldsOsHandle() && IsWritableMode(Mode()); }
 
-bool StreamHandle::Seek(uint64_t position) {
+bool StreamHandle::CopiesContentOf(int32_t sourceKind) const {
+  return sourceKind >= kHandleFile && sourceKind <= kHandleStream;
+}
+
+DWORD StreamHandle::AdvancePosition(DWORD count) {
+  // The transfer moved the file pointer by count; only a pointer that a
+  // Seek, ReadAt or WriteAt had moved away needs putting back.
+  if (PointerMoved()) {
+    DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(m_position + count), FILE_BEGIN);
+    if (error != NO_ERROR) return error;
+    SetPointerMoved(false);
+  }
+  m_position += count;
+  return NO_ERROR;
+}
+
+uint64_t StreamHandle::GetSize() {
   CriticalSectionLock lock(HandleLock());
-  if (!HoldsOsHandle()) return false;
-  return SeekOs(position) == NO_ERROR;
+  LastErrorKeeper keepError;
+  const OpenModeRow* row = FindOpenMode(kOpenModeRecord);
+  UniqueHandle stream(CreateFileW(OpenName().c_str(), row->access, kOpenShareMode, nullptr, row->disposition,
+                                  row->flags, nullptr));
+  // The whole 64-bit size: a low half alone would report a 4 GiB stream as
+  // empty and make CopyFrom copy a fraction of it.
+  LARGE_INTEGER bytes;
+  if (!stream || !GetFileSizeEx(stream.Get(), &bytes)) return 0;
+  return static_cast<uint64_t>(bytes.QuadPart);
 }
 
 bool StreamHandle::SetSize(uint64_t size) {
@@ -41,31 +67,20 @@ std::wstring StreamHandle::GetName() {
   return m_streamName;
 }
 
-uint64_t StreamHandle::GetSize() {
-  CriticalSectionLock lock(HandleLock());
-  LastErrorKeeper keepError;
-  const OpenModeRow* row = FindOpenMode(kOpenModeRecord);
-  UniqueHandle stream(CreateFileW(OpenName().c_str(), row->access, kOpenShareMode, nullptr, row->disposition,
-                                  row->flags, nullptr));
-  uint64_t size = 0;
-  LARGE_INTEGER bytes;
-  // The whole 64-bit size: a low half alone would report a 4 GiB stream as
-  // empty and make CopyFrom copy a fraction of it.
-  if (stream && GetFileSizeEx(stream.Get(), &bytes)) size = static_cast<uint64_t>(bytes.QuadPart);
-  return size;
-}
-
 bool StreamHandle::Open(int32_t mode, uint32_t /*ignored*/, uint32_t extraFlags) {
   CriticalSectionLock lock(HandleLock());
   const OpenModeRow* row = BeginOpen(mode);
   if (row == nullptr) return false;
-  OpenOs(OpenName(), *row, extraFlags);
+  OpenOs(m_openName, *row, extraFlags);
   if (LastError() != NO_ERROR) return false;
   if (mode == kOpenModeAppend) {
     // The whole 64-bit end, so appending to a stream of 4 GiB or more does
     // not overwrite its start.
     uint64_t end = 0;
-    if (MoveFilePointer(OsHandle(), 0, FILE_END, &end) == NO_ERROR) m_position = end;
+    if (MoveFilePointer(OsHandle(), 0, FILE_END, &end) == NO_ERROR)
+      m_position = end;
+    else
+      SetPointerMoved(true);
   }
   return true;
 }
@@ -90,11 +105,8 @@ uint32_t StreamHandle::Read(void* buffer, uint32_t count) {
     SetLastErrorCode(GetLastError());
     return got;
   }
-  DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(m_position + got), FILE_BEGIN);
-  if (error != NO_ERROR)
-    SetLastErrorCode(error);
-  else
-    m_position += got;
+  DWORD error = AdvancePosition(got);
+  if (error != NO_ERROR) SetLastErrorCode(error);
   return got;
 }
 
@@ -103,6 +115,7 @@ bool StreamHandle::ReadAt(void* buffer, uint32_t count, uint64_t offset) {
   if (!HoldsOsHandle()) return false;
   if (ReadAtOs(buffer, count, offset) != NO_ERROR) return false;
   m_position = offset + count;
+  SetPointerMoved(false);  // the pointer stands right after the bytes read
   return true;
 }
 
@@ -115,11 +128,8 @@ uint32_t StreamHandle::Write(const void* buffer, uint32_t count) {
     SetLastErrorCode(GetLastError());
     return wrote;
   }
-  DWORD error = MoveFilePointer(OsHandle(), static_cast<int64_t>(m_position + wrote), FILE_BEGIN);
-  if (error != NO_ERROR)
-    SetLastErrorCode(error);
-  else
-    m_position += wrote;
+  DWORD error = AdvancePosition(wrote);
+  if (error != NO_ERROR) SetLastErrorCode(error);
   return wrote;
 }
 
@@ -129,17 +139,10 @@ bool StreamHandle::WriteAt(const void* buffer, uint32_t count, uint64_t offset) 
   return WriteAtOs(buffer, count, offset) == NO_ERROR;
 }
 
-bool StreamHandle::Flush() {
-  CriticalSectionLock lock(HandleLock());
-  return HoldsOsHandle() && FlushOs();
-}
-
 bool StreamHandle::Delete(bool /*recursive*/) {
   CriticalSectionLock lock(HandleLock());
-  return DeleteNamed(OpenName());
+  return DeleteNamed(m_openName);
 }
-
-bool StreamHandle::IsDeletePending() { return ProbeDeletePending(); }
 
 int32_t StreamHandle::GetKind() { return kHandleStream; }
 

@@ -11,14 +11,34 @@ namespace ssio {
 
 namespace {
 
-std::wstring SearchPattern(const std::wstring& directory) { return FormatWide(L"%s\\*.*", directory.c_str()); }
-
-std::wstring ChildPath(const std::wstring& directory, const wchar_t* name) {
-  return FormatWide(L"%s\\%s", directory.c_str(), name);
-}
-
 bool IsDotEntry(const wchar_t* name) {
   return (name[0] == L'.' && name[1] == L'\0') || (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
+}
+
+std::wstring SearchPattern(const std::wstring& directory) { return FormatWide(L"%s\\*.*", directory.c_str()); }
+
+// The \\?\ form of path, which the system takes as it is written.
+std::wstring LongForm(const std::wstring& path) {
+  if (path.compare(0, 4, L"\\\\?\\") == 0) return path;
+  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  DWORD length = GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  if (full.compare(0, 4, L"\\\\.\\") == 0) return L"\\\\?\\" + full.substr(4);  // a device path
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC" + full.substr(1);  // \\server\share
+  return L"\\\\?\\" + full;
+}
+
+std::wstring ChildPath(const std::wstring& directory, const wchar_t* name) {
+  // The system drops a trailing dot or space from every name it is given
+  // in the ordinary form ("a." would name "a", another file or nothing):
+  // such an entry is reached through the \\?\ form of its full path.
+  size_t length = wcslen(name);
+  if (length > 0 && (name[length - 1] == L'.' || name[length - 1] == L' ') && !IsDotEntry(name))
+    return FormatWide(L"%s\\%s", LongForm(directory).c_str(), name);
+  return FormatWide(L"%s\\%s", directory.c_str(), name);
 }
 
 void DeleteOneFile(const std::wstring& path, DWORD attributes) {
@@ -83,6 +103,21 @@ bool DeleteTree(const std::wstring& directory) {
   }
 }
 
+namespace {
+
+// After a failed CreateDirectoryW: whether what is there is a directory.
+// A regular file of that name also gives ERROR_ALREADY_EXISTS, which then
+// stays the error.
+bool IsExistingDirectory(const wchar_t* path) {
+  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  DWORD attributes = GetFileAttributesW(path);
+  bool directory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  SetLastError(ERROR_ALREADY_EXISTS);
+  return directory;
+}
+
+}  // namespace
+
 bool CreateDirectories(const std::wstring& path) {
   std::wstring copy = path;
   const size_t length = copy.size();
@@ -121,7 +156,7 @@ bool CreateDirectories(const std::wstring& path) {
   size_t slash = copy.find(L'\\', start);
   while (slash != std::wstring::npos) {
     copy[slash] = L'\0';
-    if (!CreateDirectoryW(copy.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    if (!CreateDirectoryW(copy.c_str(), nullptr) && !IsExistingDirectory(copy.c_str())) return false;
     copy[slash] = L'\\';
     if (slash + 1 >= length) return true;
     slash = copy.find(L'\\', slash + 2);

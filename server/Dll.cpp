@@ -5,10 +5,16 @@
 #include "log/DiagnosticLog.h"
 #include "overlay/ModuleState.h"
 #include "server/ClassObjects.h"
+#include "server/RuntimeRelease.h"
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) ssio::SetModuleInstance(instance);
-  if (reason == DLL_PROCESS_DETACH) ssio::DestroyLog();
+  if (reason == DLL_PROCESS_DETACH) {
+    ssio::DestroyLog();
+    // FreeLibrary, not process exit: a process that opens many file
+    // dialogs loads and unloads the module many times.
+    if (reserved == nullptr) ssio::ReleaseStaticRuntime();
+  }
   return TRUE;
 }
 

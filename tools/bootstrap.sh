@@ -32,6 +32,9 @@ want wine64
 want wine32:i386
 want g++-mingw-w64-i686-posix
 want g++-mingw-w64-x86-64-posix
+# The module is linked by the win32-thread flavour (server/CMakeLists.txt).
+want g++-mingw-w64-i686-win32
+want g++-mingw-w64-x86-64-win32
 want googletest
 want python3
 want clang-14
@@ -63,7 +66,8 @@ fi
 # The posix-thread flavour has std::mutex, which googletest needs; the
 # unversioned compiler names follow the alternatives, so the toolchain files
 # name the -posix binaries directly and nothing here switches alternatives.
-for c in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix; do
+for c in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix \
+         i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32; do
   command -v "$c" >/dev/null || { say "$c not found after install"; exit 1; }
 done
 

@@ -4,11 +4,11 @@
 #include "doctor/Slots.h"
 
 #include <gtest/gtest.h>
-#include <aclapi.h>
 
 #include <string>
 #include <vector>
 
+#include "support/KeySecurity.h"
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
 
@@ -163,29 +163,9 @@ TEST_F(DoctorSlotsHive, OursMissingOrServedByAMissingFileIsAFinding) {
 // Whether the platform enforces a key's security is probed on a key of
 // its own, independent of the code under test.
 TEST_F(DoctorSlotsHive, AnUnreadableIdentifiersKeyIsAFinding) {
-  auto denyRead = [](const std::wstring& path) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-      return false;
-    EXPLICIT_ACCESSW deny = {};
-    wchar_t everyone[] = L"EVERYONE";
-    BuildExplicitAccessWithNameW(&deny, everyone, KEY_READ, DENY_ACCESS, NO_INHERITANCE);
-    PACL acl = nullptr;
-    bool ok = SetEntriesInAclW(1, &deny, nullptr, &acl) == ERROR_SUCCESS &&
-              SetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr) ==
-                  ERROR_SUCCESS;
-    LocalFree(acl);
-    RegCloseKey(key);
-    return ok;
-  };
-  ASSERT_TRUE(denyRead(L"Software\\ProbeDeniedKey"));
-  HKEY probe = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\ProbeDeniedKey", 0, KEY_READ, &probe) == ERROR_SUCCESS) {
-    RegCloseKey(probe);
+  if (!test::PlatformEnforcesKeySecurity())
     GTEST_SKIP() << "this platform opens a key for reading whatever its security says";
-  }
-  ASSERT_TRUE(denyRead(kIdentifiersKey));
+  ASSERT_TRUE(test::DenyKeyRead(HKEY_LOCAL_MACHINE, kIdentifiersKey));
   ViewSlots slots = ReadSlots(HKEY_LOCAL_MACHINE, ViewName(KEY_WOW64_64KEY), KEY_WOW64_64KEY);
   EXPECT_EQ(slots.openError, ERROR_ACCESS_DENIED);
   SlotsReport report = MakeSlotsReport(HKEY_LOCAL_MACHINE);

@@ -11,22 +11,11 @@ run="$here/../../cmake/wine-run --prefix $prefix"
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-# As tests/server/e2e-registration.sh does: the system folders by hard
-# links, the rest from the copy of the freshly booted prefix.
-clone_prefix() {
-  local from=$1 to=$2 dir
-  mkdir -p "$to" && cp -a "$from/.boot/." "$to/" || return 1
-  for dir in system32 syswow64 winsxs; do
-    [ -d "$from/drive_c/windows/$dir" ] || continue
-    cp -al "$from/drive_c/windows/$dir" "$to/drive_c/windows/" || return 1
-  done
-  touch "$to/.ready"
-}
-WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-rm -rf "$prefix" "$prefix.lock"
-if "$here/../../cmake/wine-run" --prefix "$base" --boot && [ -d "$base/.boot" ]; then
-  clone_prefix "$base" "$prefix" || { echo "FAIL: cloning $base"; exit 1; }
-fi
+# A booted prefix holds 1.3 GB of system files that Wine only reads: the
+# clone shares them by hard links and takes the rest from the copy that
+# wine-run keeps of the freshly booted prefix.
+source "$here/../support/clone-prefix.sh"
+clone_prefix "$base" "$prefix" || { echo "FAIL: cloning $base"; exit 1; }
 trap 'WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true' EXIT
 
 out=$(mktemp -d)

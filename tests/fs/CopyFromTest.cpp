@@ -52,14 +52,20 @@ TEST_F(CopyFromTest, FileFromAStream) {
   EXPECT_EQ(test::ReadFileBytes(At(L"target")), "stream bytes");
 }
 
-TEST_F(CopyFromTest, FileFromAnEmptyOrMissingStreamIsLeftEmpty) {
-  for (const wchar_t* source : {L"host\\empty", L"host\\missing", L"missing\\s"}) {
+// The source is opened before the target is emptied: a missing one leaves
+// the target as it was.
+TEST_F(CopyFromTest, FileFromAnEmptyStreamIsLeftEmptyAndFromAMissingOneUntouched) {
+  struct Case {
+    const wchar_t* source;
+    const char* left;
+  };
+  for (const Case& c : {Case{L"host\\empty", ""}, Case{L"host\\missing", "old"}, Case{L"missing\\s", "old"}}) {
     ASSERT_TRUE(test::WriteFileBytes(At(L"target"), "old"));
     std::shared_ptr<SyncHandle> target = TargetFile();
-    EXPECT_FALSE(target->CopyFrom(At(source), kHandleStream)) << source;
+    EXPECT_FALSE(target->CopyFrom(At(c.source), kHandleStream)) << c.source;
     EXPECT_FALSE(target->IsOpen());
     EXPECT_TRUE(test::Exists(At(L"target")));
-    EXPECT_EQ(test::ReadFileBytes(At(L"target")), "") << source;
+    EXPECT_EQ(test::ReadFileBytes(At(L"target")), c.left) << c.source;
   }
 }
 
@@ -102,11 +108,12 @@ TEST_F(CopyFromTest, StreamFromAnEmptyStreamIsLeftEmpty) {
   EXPECT_FALSE(target->CopyFrom(At(L"host\\empty"), kHandleStream));
   EXPECT_FALSE(target->IsOpen());
   EXPECT_EQ(test::ReadFileBytes(At(L"target:s")), "");
-  // A folder or a link source has nothing to read either.
+  // A folder or a link source cannot be opened for reading: the target is
+  // left as it was.
   ASSERT_TRUE(test::MakeDir(At(L"dir")));
   ASSERT_TRUE(test::WriteFileBytes(At(L"target:s"), "again"));
   EXPECT_FALSE(target->CopyFrom(At(L"dir"), kHandleFolder));
-  EXPECT_EQ(test::ReadFileBytes(At(L"target:s")), "");
+  EXPECT_EQ(test::ReadFileBytes(At(L"target:s")), "again");
 }
 
 TEST_F(CopyFromTest, StreamFromAnUnknownKindIsRefusedWithoutStopping) {

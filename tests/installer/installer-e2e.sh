@@ -28,7 +28,7 @@ shift 6
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(install upgrade upgrade-idle other-folder remove-in-use remove-pending no-rights bad-module missing)
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/prefix.sh"
+source "$here/../support/clone-prefix.sh"
 
 version_of() { sed -n 's/^.*SyncShellIconOverlay-\([0-9.]*\)-setup\.exe$/\1/p' <(ls "$1"); }
 ver_a=$(version_of "$dist_a") ver_b=$(version_of "$dist_b")

@@ -1,4 +1,4 @@
-# Sourced by the installer tests: a Wine prefix of the test's own, cloned
+# Sourced by the end-to-end tests: a Wine prefix of the test's own, cloned
 # from the build's booted prefix (its system folders by hard links, the rest
 # from the copy wine-run keeps of the prefix as its boot left it).
 #   clone_prefix BASE_PREFIX PREFIX_DIR   (sets $run, the wine-run of PREFIX_DIR)

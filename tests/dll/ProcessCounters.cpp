@@ -1,0 +1,58 @@
+#include "dll/ProcessCounters.h"
+
+#include <windows.h>
+
+namespace ssio::test {
+
+namespace {
+
+// Kernel handle values are multiples of 4, handed out lowest first; a test
+// process holds a few hundred. The system's handle table
+// (NtQuerySystemInformation, SystemExtendedHandleInformation) would say
+// the same, but under Wine 8 that query brings the wineserver down when
+// another process starts at the same moment, and every process of the
+// prefix with it.
+constexpr ULONG_PTR kHandleStep = 4;
+constexpr ULONG_PTR kHandleValues = ULONG_PTR(1) << 18;
+
+bool IsLiveHandle(ULONG_PTR value) {
+  DWORD flags = 0;
+  return GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
+}
+
+}  // namespace
+
+bool ProcessCounters::CanCountHandles() {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (event == nullptr) return false;
+  ULONG_PTR value = reinterpret_cast<ULONG_PTR>(event);
+  bool live = IsLiveHandle(value);
+  CloseHandle(event);
+  return live && !IsLiveHandle(value) && value < kHandleValues;
+}
+
+int64_t ProcessCounters::Handles() {
+  DWORD error = GetLastError();
+  int64_t count = 0;
+  for (ULONG_PTR value = kHandleStep; value < kHandleValues; value += kHandleStep) count += IsLiveHandle(value);
+  SetLastError(error);
+  return count;
+}
+
+int64_t ProcessCounters::HeapBytes() {
+  HANDLE heaps[256];
+  DWORD count = GetProcessHeaps(256, heaps);
+  if (count > 256) count = 256;
+  int64_t bytes = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry = {};
+    while (HeapWalk(heaps[i], &entry)) {
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += entry.cbData;
+    }
+    HeapUnlock(heaps[i]);
+  }
+  return bytes;
+}
+
+}  // namespace ssio::test

@@ -1,0 +1,253 @@
+// A program that opens many file dialogs loads and unloads the module many
+// times: nothing of it may outlive FreeLibrary. Each cycle loads the built
+// module, has the main thread and threads that live on across cycles (as
+// Explorer's do) make every handler and ask it about a sync folder root, a
+// file inside it and an ordinary file, with the log on, and unloads it once
+// DllCanUnloadNow says so. Handles are counted by asking the system about
+// every handle value, heap bytes with HeapWalk, both after a warm-up.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dll/ProcessCounters.h"
+#include "fs/UniqueHandle.h"
+#include "support/ModuleUnderTest.h"
+#include "support/RedirectedHive.h"
+#include "support/ScratchDir.h"
+#include "support/SyncTree.h"
+
+namespace ssio::test {
+namespace {
+
+constexpr int kWarmUpCycles = 20;
+constexpr int kCycles = 1000;
+constexpr size_t kWorkers = 2;
+// What may stay behind: nothing of the module, and no more than 1 KB per
+// 100 cycles of heap for whatever the system itself keeps.
+constexpr int64_t kHeapBudgetPer100Cycles = 1024;
+
+const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+std::wstring KeptRuntimeModulePath() { return ProgramFolder() + L"\\SyncShellIconOverlayKeptRuntime.dll"; }
+
+struct Query {
+  const GUID* clsid;
+  std::wstring path;
+  HRESULT expected;
+};
+
+// A sync folder root of the read-write type with a file in it, an ordinary
+// file, the overlays switched on and the log in a folder of the test's own.
+class UnloadScene {
+ public:
+  UnloadScene() : m_currentUser(HKEY_CURRENT_USER) {
+    std::wstring root = m_scratch / L"root";
+    std::wstring appData = m_scratch / L"appdata";
+    m_logPath = appData + L"\\Veltaro Sync\\ShellExtIO.log";
+    m_ok = m_currentUser.Ok() && SetDword(m_currentUser.Scratch(), L"Software\\Veltaro\\Sync", L"EnableOverlay", 1) &&
+           SetString(m_currentUser.Scratch(), kUserShellFolders, L"AppData", appData) &&
+           MakeDirs(appData + L"\\Veltaro Sync") && MakeSyncRoot(root, Record(2, 1, UserNameUtf8())) &&
+           MakeFile(root + L"\\sub\\file.txt") && MakeFile(m_scratch / L"plain.txt");
+    m_queries = {
+        {&kRWClsid, root, S_OK},
+        {&kRWClsid, root + L"\\sub\\file.txt", S_FALSE},
+        {&kROClsid, root, S_FALSE},
+        {&kDoneClsid, root + L"\\sub\\file.txt", S_OK},
+        {&kDoneClsid, m_scratch / L"plain.txt", S_FALSE},
+    };
+  }
+
+  bool Ok() const { return m_ok; }
+  const std::wstring& LogPath() const { return m_logPath; }
+
+  size_t QueryCount() const { return m_queries.size(); }
+
+  // What Explorer does with a loaded module on one thread: a handler made,
+  // asked for its icon and priority and about an item, released; for the
+  // queries [first, first + count). Every item asked writes two log lines.
+  bool UseOnThisThread(const ModuleUnderTest& module, size_t first = 0, size_t count = SIZE_MAX) const {
+    bool right = true;
+    for (size_t i = first; i < m_queries.size() && i - first < count; ++i) {
+      const Query& query = m_queries[i];
+      ComRef<IShellIconOverlayIdentifier> handler = module.Handler(*query.clsid);
+      if (!handler) return false;
+      wchar_t iconFile[MAX_PATH];
+      int index = 0;
+      DWORD flags = 0;
+      int priority = -1;
+      right = handler->GetOverlayInfo(iconFile, MAX_PATH, &index, &flags) == S_OK && right;
+      right = handler->GetPriority(&priority) == S_OK && right;
+      right = handler->IsMemberOf(query.path.c_str(), FILE_ATTRIBUTE_NORMAL) == query.expected && right;
+    }
+    return right;
+  }
+
+ private:
+  ScratchDir m_scratch{L"unload"};
+  RedirectedHive m_currentUser;
+  std::wstring m_logPath;
+  std::vector<Query> m_queries;
+  bool m_ok = false;
+};
+
+// Threads that outlive every cycle. Each cycle, each of them uses the module
+// that the main thread has loaded (one query each, so that the log's
+// flushes keep the run short), and is done before it is unloaded.
+class Workers {
+ public:
+  explicit Workers(const UnloadScene& scene) : m_scene(scene) {
+    for (size_t i = 0; i < kWorkers; ++i) {
+      Worker& worker = m_workers[i];
+      worker.query = i % scene.QueryCount();
+      worker.go.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+      worker.done.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+      worker.owner = this;
+      worker.thread.Reset(CreateThread(nullptr, 0, &Workers::Run, &worker, 0, nullptr));
+    }
+  }
+
+  ~Workers() {
+    m_module = nullptr;
+    for (Worker& worker : m_workers) SetEvent(worker.go.Get());
+    for (Worker& worker : m_workers) WaitForSingleObject(worker.thread.Get(), INFINITE);
+  }
+
+  bool Started() const {
+    for (const Worker& worker : m_workers)
+      if (!worker.go || !worker.done || !worker.thread) return false;
+    return true;
+  }
+
+  // True when every worker got the right answers.
+  bool UseOnEveryThread(const ModuleUnderTest& module) {
+    m_module = &module;
+    HANDLE done[kWorkers];
+    for (size_t i = 0; i < kWorkers; ++i) {
+      done[i] = m_workers[i].done.Get();
+      SetEvent(m_workers[i].go.Get());
+    }
+    WaitForMultipleObjects(kWorkers, done, TRUE, INFINITE);
+    m_module = nullptr;
+    bool right = true;
+    for (const Worker& worker : m_workers) right = worker.right && right;
+    return right;
+  }
+
+ private:
+  struct Worker {
+    Workers* owner = nullptr;
+    UniqueHandle go;
+    UniqueHandle done;
+    UniqueHandle thread;
+    size_t query = 0;
+    bool right = false;
+  };
+
+  static DWORD WINAPI Run(void* parameter) {
+    Worker& worker = *static_cast<Worker*>(parameter);
+    for (;;) {
+      WaitForSingleObject(worker.go.Get(), INFINITE);
+      const ModuleUnderTest* module = worker.owner->m_module.load();
+      if (module == nullptr) return 0;
+      worker.right = worker.owner->m_scene.UseOnThisThread(*module, worker.query, 1);
+      SetEvent(worker.done.Get());
+    }
+  }
+
+  const UnloadScene& m_scene;
+  std::atomic<const ModuleUnderTest*> m_module{nullptr};
+  Worker m_workers[kWorkers];
+};
+
+struct Leftovers {
+  int64_t handles = 0;
+  int64_t heapBytes = 0;
+};
+
+class Unload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ProcessCounters::CanCountHandles()) GTEST_SKIP() << "the system does not tell live handles from closed ones";
+    ASSERT_TRUE(scene.Ok());
+    ASSERT_TRUE(workers.Started());
+  }
+
+  // One load, use and unload; false with the reason when a step went wrong.
+  ::testing::AssertionResult Cycle(const std::wstring& modulePath) {
+    {
+      ModuleUnderTest module(modulePath);
+      if (!module.Loaded()) return ::testing::AssertionFailure() << "not loaded";
+      if (!scene.UseOnThisThread(module)) return ::testing::AssertionFailure() << "wrong answer on the main thread";
+      if (!workers.UseOnEveryThread(module)) return ::testing::AssertionFailure() << "wrong answer on a worker";
+      if (module.CanUnloadNow() != S_OK) return ::testing::AssertionFailure() << "DllCanUnloadNow refuses";
+    }
+    if (GetModuleHandleW(modulePath.c_str()) != nullptr) return ::testing::AssertionFailure() << "still loaded";
+    return ::testing::AssertionSuccess();
+  }
+
+  // What `cycles` cycles leave behind, counted after a warm-up: the first
+  // loads make what the system keeps for good (loader and heap state).
+  void Measure(const std::wstring& modulePath, int cycles, Leftovers* left) {
+    for (int i = 0; i < kWarmUpCycles; ++i) ASSERT_TRUE(Cycle(modulePath)) << "warm-up cycle " << i;
+    int64_t handles = ProcessCounters::Handles();
+    int64_t heap = ProcessCounters::HeapBytes();
+    for (int i = 0; i < cycles; ++i) ASSERT_TRUE(Cycle(modulePath)) << "cycle " << i;
+    left->handles = ProcessCounters::Handles() - handles;
+    left->heapBytes = ProcessCounters::HeapBytes() - heap;
+    ASSERT_GT(FileSize(scene.LogPath()), 0) << "the log was on";
+    std::printf("%d cycles of %ls: %lld handles, %lld heap bytes left\n", cycles, modulePath.c_str(), (long long)left->handles, (long long)left->heapBytes);
+  }
+
+  static long long FileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+
+  UnloadScene scene;
+  Workers workers{scene};
+};
+
+TEST_F(Unload, NothingOfTheModuleOutlivesFreeLibrary) {
+  Leftovers left;
+  ASSERT_NO_FATAL_FAILURE(Measure(BuiltModulePath(), kCycles, &left));
+  EXPECT_EQ(left.handles, 0) << "handles left by " << kCycles << " cycles";
+  EXPECT_LE(left.heapBytes, kHeapBudgetPer100Cycles * kCycles / 100) << "heap bytes left by " << kCycles << " cycles";
+}
+
+// The same cycles with a module that keeps its runtime's state at unload
+// (the posix-thread runtime, nothing given back): the counters must see it.
+TEST_F(Unload, CountersSeeWhatAModuleThatKeepsItsRuntimeLeaves) {
+#ifndef SSIO_KEPT_RUNTIME_MODULE
+  GTEST_SKIP() << "only the mingw-w64 build has a runtime that keeps state past FreeLibrary";
+#endif
+  constexpr int kShortRun = 100;
+  Leftovers left;
+  ASSERT_NO_FATAL_FAILURE(Measure(KeptRuntimeModulePath(), kShortRun, &left));
+  EXPECT_GE(left.handles, 2 * kShortRun) << "a thread handle and an event per cycle";
+  EXPECT_GT(left.heapBytes, kHeapBudgetPer100Cycles * kShortRun / 100);
+}
+
+TEST(ProcessCounters, SeeOneHandleAndOneHeapBlock) {
+  if (!ProcessCounters::CanCountHandles()) GTEST_SKIP() << "the system does not tell live handles from closed ones";
+  int64_t handles = ProcessCounters::Handles();
+  int64_t heap = ProcessCounters::HeapBytes();
+  UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  void* block = HeapAlloc(GetProcessHeap(), 0, 4096);
+  ASSERT_TRUE(event);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(ProcessCounters::Handles() - handles, 1);
+  EXPECT_GE(ProcessCounters::HeapBytes() - heap, 4096);
+  HeapFree(GetProcessHeap(), 0, block);
+  event.Reset();
+  EXPECT_EQ(ProcessCounters::Handles(), handles);
+  EXPECT_EQ(ProcessCounters::HeapBytes(), heap);
+}
+
+}  // namespace
+}  // namespace ssio::test
