@@ -26,11 +26,12 @@ void PrintCountedText(FormatSink& sink, const FormatSpec& spec, const CharT* tex
 size_t BoundedLength(const char* text, size_t most) { return strnlen(text, most); }
 size_t BoundedLength(const wchar_t* text, size_t most) { return wcsnlen(text, most); }
 
-#ifdef _WIN32
+#if defined(_WIN32) || defined(SSIO_COPY_WHILE_SCANNING)
 // Under Windows the runtime's wcsnlen and memcpy are calls into another
 // module, and under Wine plain loops behind them: for the few dozen units of
 // a path or a class id, one loop that copies as it looks for the terminator
-// costs about half of the two calls. Natively the runtime's vector scans win.
+// costs about half of the two calls. Natively the runtime's vector scans win
+// (the fuzz build takes this path all the same, to test it).
 constexpr bool kCopyWhileScanning = true;
 #else
 constexpr bool kCopyWhileScanning = false;
