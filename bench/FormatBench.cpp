@@ -23,6 +23,8 @@ namespace {
 
 using ssio_bench::Compare;
 using ssio_bench::Contender;
+using ssio_bench::HeapBlockWork;
+using ssio_bench::HeapTextWork;
 
 // Read through volatile pointers, so no call sees its arguments as constants.
 const char* volatile g_stamp = "2026-01-02 03:04:05";
@@ -168,21 +170,9 @@ void CompareWide(const char* title, Ours ours, Runtime runtime) {
 // allocates and frees alone (under Wine it is most of the cost).
 template <typename Ours, typename Runtime>
 void CompareMessage(const char* title, size_t units, Ours ours, Runtime runtime) {
-  auto a = [&](int) {
-    wchar_t* text = ours();
-    g_keep = text[0];
-    std::free(text);
-  };
-  auto b = [&](int) {
-    wchar_t* text = runtime();
-    g_keep = text[0];
-    std::free(text);
-  };
-  void* volatile block = nullptr;
-  auto c = [&](int) {
-    block = std::malloc(units * sizeof(wchar_t));
-    std::free(block);
-  };
+  auto a = HeapTextWork(ours);
+  auto b = HeapTextWork(runtime);
+  auto c = HeapBlockWork(units * sizeof(wchar_t));
   Compare(title, {Contender("ours", a), Contender("runtime", b), Contender("heap block", c)}, true);
 }
 
