@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace ssio_bench {
@@ -84,6 +85,28 @@ inline void Compare(const char* title, const std::vector<Contender>& contenders,
     std::printf("  without the %s: ours/%s %.2f (%.2f-%.2f)\n", contenders[floor].Name(), contenders[i].Name(), r.median,
                 r.low, r.high);
   }
+}
+
+// Where a heap text's first unit lands, so that the compiler cannot drop
+// the call that made it.
+inline volatile wchar_t g_heapTextKeep;
+
+// Work for a contender that makes a heap text (released with free).
+template <typename Make>
+auto HeapTextWork(Make make) {
+  return [make](int) {
+    wchar_t* text = make();
+    g_heapTextKeep = text[0];
+    std::free(text);
+  };
+}
+
+// The floor of a heap text: the block alone, allocated and freed.
+inline auto HeapBlockWork(size_t bytes) {
+  return [bytes](int) {
+    void* volatile block = std::malloc(bytes);
+    std::free(block);
+  };
 }
 
 }  // namespace ssio_bench

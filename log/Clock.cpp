@@ -38,18 +38,24 @@ SYSTEMTIME UnixSecondsToLocalTime(uint64_t seconds) {
   return time;
 }
 
-std::string FormatLocalTimestamp(const SYSTEMTIME& time) {
-  char buffer[2 * kPictureChars] = {};
-  int dateChars = GetDateFormatA(LOCALE_USER_DEFAULT, 0, &time, "yyyy'-'MM'-'dd", buffer, kPictureChars);
-  char* timeStart = buffer;
+void FormatLocalTimestamp(const SYSTEMTIME& time, char (&text)[kTimestampBufferSize]) {
+  static_assert(kTimestampBufferSize > 2 * kPictureChars, "room for both pictures and a terminator");
+  std::fill(text, text + kTimestampBufferSize, '\0');
+  int dateChars = GetDateFormatA(LOCALE_USER_DEFAULT, 0, &time, "yyyy'-'MM'-'dd", text, kPictureChars);
+  char* timeStart = text;
   if (dateChars > 0) {
     // The count includes the terminator, which becomes the separating blank.
-    buffer[dateChars - 1] = ' ';
-    timeStart = buffer + dateChars;
+    text[dateChars - 1] = ' ';
+    timeStart = text + dateChars;
   }
+  // A cut time may leave no terminator of its own: the last byte stays one.
   GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &time, "HH':'mm':'ss'", timeStart, kPictureChars);
-  // A cut time may leave no terminator of its own.
-  return std::string(buffer, std::find(buffer, buffer + sizeof buffer, '\0'));
+}
+
+std::string FormatLocalTimestamp(const SYSTEMTIME& time) {
+  char text[kTimestampBufferSize];
+  FormatLocalTimestamp(time, text);
+  return std::string(text);
 }
 
 }  // namespace ssio

@@ -3,6 +3,7 @@
 // user's local calendar time, and the time-stamp text of a log line.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,5 +19,8 @@ SYSTEMTIME UnixSecondsToLocalTime(uint64_t seconds);
 // "yyyy-MM-dd HH:mm:ss" through the user's default locale; only the time
 // when the date cannot be formatted, empty when neither can.
 std::string FormatLocalTimestamp(const SYSTEMTIME& time);
+// The same text into a caller's buffer, always terminated: no heap block.
+constexpr size_t kTimestampBufferSize = 97;
+void FormatLocalTimestamp(const SYSTEMTIME& time, char (&text)[kTimestampBufferSize]);
 
 }  // namespace ssio

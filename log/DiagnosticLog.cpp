@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdarg>
-#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -41,16 +40,18 @@ struct DiagnosticLog {
 // the log lock.
 DiagnosticLog* g_log = nullptr;
 
-struct FreeDeleter {
-  void operator()(wchar_t* text) const { free(text); }
-};
-
+// The line is formatted straight into one text, message and all, and
+// written from there: a line of the usual length takes no heap block.
 void FormatAndWrite(const wchar_t* format, va_list args) {
-  std::unique_ptr<wchar_t, FreeDeleter> message(FormatWideAllocV(format, args));
-  if (!message) return;
-  std::string stamp = FormatLocalTimestamp(UnixSecondsToLocalTime(CurrentUnixSeconds()));
-  // The message is an argument, so a '%' in a path is printed as it is.
-  WriteLogLine(FormatWide(L"%S (%s) %s", stamp.c_str(), g_log->processTag.c_str(), message.get()));
+  char stamp[kTimestampBufferSize];
+  FormatLocalTimestamp(UnixSecondsToLocalTime(CurrentUnixSeconds()), stamp);
+  WideTextBuilder line;
+  // The stamp and the tag are arguments, so a '%' in them is printed as it is.
+  line.AppendFormat(L"%S (%s) ", stamp, g_log->processTag.c_str());
+  line.AppendFormatV(format, args);
+  line.AppendText(L"\r\n", 2);
+  if (line.Failed()) return;
+  WriteLogUnits(line.Data(), line.Length());
 }
 
 // Drops the file without the end marker (see WriteLogLine).
@@ -157,6 +158,17 @@ void CloseLogFile() {
 }
 
 void WriteLogLine(const std::wstring& line) {
+  std::wstring text;
+  const bool made = ReturnOnThrow(false, [&] {
+    text.reserve(line.size() + 2);
+    text += line;
+    text += L"\r\n";
+    return true;
+  });
+  if (made) WriteLogUnits(text.data(), text.size());
+}
+
+void WriteLogUnits(const wchar_t* text, size_t count) {
   CriticalSectionLock lock(LogLock());
   if (g_log == nullptr || !g_log->enabled || !g_log->file) return;
   if (g_log->file->IsDeletePending()) {
@@ -170,12 +182,8 @@ void WriteLogLine(const std::wstring& line) {
   const bool written = ReturnOnThrow(false, [&] {
     // One write per line: appends of other processes land between lines,
     // never inside one.
-    std::wstring text;
-    text.reserve(line.size() + 2);
-    text += line;
-    text += L"\r\n";
     AppendLockScope appendLock(g_log->appendLock);
-    g_log->file->Write(text.data(), static_cast<uint32_t>(text.size() * sizeof(wchar_t)));
+    g_log->file->Write(text, static_cast<uint32_t>(count * sizeof(wchar_t)));
     return true;
   });
   if (!written) return;

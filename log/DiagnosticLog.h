@@ -9,6 +9,7 @@
 // Every operation takes the process-wide log lock and may be called from
 // any thread. Nothing here throws or reports an error: when memory, the
 // folder or the file is missing, lines are dropped or the log stays off.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +44,8 @@ void CloseLogFile();
 // Writes line + CR LF in one append and flushes it, then rolls a full file.
 // A file deleted while open is let go and the line dropped.
 void WriteLogLine(const std::wstring& line);
+// The same for text that already ends in CR LF (count units).
+void WriteLogUnits(const wchar_t* text, size_t count);
 // Renames a file above kLogRollSize to ".old" (deletes it when that fails)
 // and starts a new one.
 void RollLogIfLarge();

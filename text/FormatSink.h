@@ -44,9 +44,28 @@ struct StackFirstWide {
   uint32_t used;
   bool spilled;  // the text is in the buffer from here on
 };
-FormatSink MakeStackFirstWideSink(StackFirstWide& area, GrowableBuffer& buffer);
+// Its write operations: reached only when a delivery does not fit the area.
+void StackFirstWriteNarrow(FormatSink& sink, const char* text, uint32_t count);
+void StackFirstWriteWide(FormatSink& sink, const wchar_t* text, uint32_t count);
+// Inline: a short text's whole formatting costs less than two more calls.
+inline FormatSink MakeStackFirstWideSink(StackFirstWide& area, GrowableBuffer& buffer) {
+  FormatSink sink{};
+  sink.writeNarrow = StackFirstWriteNarrow;
+  sink.writeWide = StackFirstWriteWide;
+  sink.buffer = &buffer;
+  sink.state = &area;
+  sink.limit = kWideFormatLimit;
+  if (!area.spilled) {
+    sink.wideCursor = area.units + area.used;
+    sink.wideEnd = area.units + area.capacity;
+  }
+  return sink;
+}
 // Brings area.used up to date; call once the formatting is done.
-void FinishStackFirstWideSink(FormatSink& sink);
+inline void FinishStackFirstWideSink(FormatSink& sink) {
+  StackFirstWide& area = *static_cast<StackFirstWide*>(sink.state);
+  if (!area.spilled) area.used = static_cast<uint32_t>(sink.wideCursor - area.units);
+}
 
 inline uint32_t RoomLeft(const FormatSink& sink) { return sink.limit - sink.written; }
 

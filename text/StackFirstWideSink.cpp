@@ -22,37 +22,18 @@ wchar_t* Spill(FormatSink& sink, uint32_t count) {
   return static_cast<wchar_t*>(sink.buffer->Reserve(count, kUnit));
 }
 
-void WriteNarrow(FormatSink& sink, const char* text, uint32_t count) {
+}  // namespace
+
+void StackFirstWriteNarrow(FormatSink& sink, const char* text, uint32_t count) {
   wchar_t* out = Spill(sink, count);
   if (out == nullptr) return;  // heap exhausted: the text is dropped
   WidenCharacters(out, text, count);
 }
 
-void WriteWide(FormatSink& sink, const wchar_t* text, uint32_t count) {
+void StackFirstWriteWide(FormatSink& sink, const wchar_t* text, uint32_t count) {
   wchar_t* out = Spill(sink, count);
   if (out == nullptr) return;
   CopyCharacters(out, text, count);
-}
-
-}  // namespace
-
-FormatSink MakeStackFirstWideSink(StackFirstWide& area, GrowableBuffer& buffer) {
-  FormatSink sink{};
-  sink.writeNarrow = WriteNarrow;
-  sink.writeWide = WriteWide;
-  sink.buffer = &buffer;
-  sink.state = &area;
-  sink.limit = kWideFormatLimit;
-  if (!area.spilled) {
-    sink.wideCursor = area.units + area.used;
-    sink.wideEnd = area.units + area.capacity;
-  }
-  return sink;
-}
-
-void FinishStackFirstWideSink(FormatSink& sink) {
-  StackFirstWide& area = Area(sink);
-  if (!area.spilled) area.used = static_cast<uint32_t>(sink.wideCursor - area.units);
 }
 
 }  // namespace ssio

@@ -93,4 +93,34 @@ std::wstring FormatWideV(const wchar_t* format, va_list args);
 // the heap cannot hold even the terminator.
 wchar_t* FormatWideAllocV(const wchar_t* format, va_list args);
 
+// Wide text built by several calls, kept in the object's own area until it
+// outgrows it and in one growing heap block after that: a log line of time
+// stamp, process tag and message costs no heap block at all. The formatting
+// calls stop at 1048576 characters in all; AppendText is not limited.
+class WideTextBuilder {
+ public:
+  WideTextBuilder() = default;
+  WideTextBuilder(const WideTextBuilder&) = delete;
+  WideTextBuilder& operator=(const WideTextBuilder&) = delete;
+
+  void AppendFormat(const wchar_t* format, ...);
+  void AppendFormatV(const wchar_t* format, va_list args);
+  void AppendText(const wchar_t* text, uint32_t count);
+
+  // The text, without a terminator; null only when Failed().
+  const wchar_t* Data() const;
+  uint32_t Length() const;
+  // The heap could not take the text when it outgrew the area: it is lost.
+  bool Failed() const { return m_spilled && m_heap.data == nullptr; }
+
+ private:
+  friend wchar_t* FormatWideAllocV(const wchar_t* format, va_list args);
+  friend std::wstring FormatWideV(const wchar_t* format, va_list args);
+  static constexpr uint32_t kAreaUnits = 256;  // the usual registry path or log line
+  wchar_t m_units[kAreaUnits];
+  uint32_t m_used = 0;     // units in m_units while !m_spilled
+  bool m_spilled = false;  // the text is in m_heap from here on
+  GrowableBuffer m_heap;
+};
+
 }  // namespace ssio

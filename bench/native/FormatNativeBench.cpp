@@ -24,6 +24,8 @@ namespace {
 
 using ssio_bench::Compare;
 using ssio_bench::Contender;
+using ssio_bench::HeapBlockWork;
+using ssio_bench::HeapTextWork;
 
 // Read through volatile pointers, so no call sees its arguments as constants.
 const char* volatile g_stamp = "2026-01-02 03:04:05";
@@ -89,26 +91,10 @@ void CompareWide(const char* title, Ours ours, Glibc glibc, Fmt fmtWork) {
 // make one heap block of the text's size, which the floor makes alone.
 template <typename Ours, typename Glibc, typename Fmt>
 void CompareMessage(const char* title, size_t units, Ours ours, Glibc glibc, Fmt fmtWork) {
-  auto a = [&](int) {
-    wchar_t* text = ours();
-    g_keep = text[0];
-    std::free(text);
-  };
-  auto b = [&](int) {
-    wchar_t* text = glibc();
-    g_keep = text[0];
-    std::free(text);
-  };
-  auto c = [&](int) {
-    wchar_t* text = fmtWork();
-    g_keep = text[0];
-    std::free(text);
-  };
-  void* volatile block = nullptr;
-  auto d = [&](int) {
-    block = std::malloc(units * sizeof(wchar_t));
-    std::free(block);
-  };
+  auto a = HeapTextWork(ours);
+  auto b = HeapTextWork(glibc);
+  auto c = HeapTextWork(fmtWork);
+  auto d = HeapBlockWork(units * sizeof(wchar_t));
   Compare(title, {Contender("ours", a), Contender("glibc", b), Contender("fmt", c), Contender("heap block", d)}, true);
 }
 

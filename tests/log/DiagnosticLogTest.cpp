@@ -8,6 +8,7 @@
 #include "fs/UniqueHandle.h"
 #include "log/Clock.h"
 #include "support/DeletePendingProbe.h"
+#include "text/strfmt.h"
 
 namespace ssio::test {
 namespace {
@@ -55,6 +56,33 @@ TEST_F(DiagnosticLog, PercentSignsInTheMessageArePrintedAsTheyAre) {
   ASSERT_EQ(log.lines.size(), 3u);
   EXPECT_EQ(MessageOf(log.lines[1]), L"ShellFolderOverlayIcon C:\\100%\\a.txt");
   EXPECT_EQ(MessageOf(log.lines[2]), L"ShellDoneOverlayIcon C:\\%s%d%n%%\\b.txt");
+}
+
+// The line is built in one text, in the stack area or past it: each message
+// comes out whole on its own line, and one cut at the formatter's limit
+// still ends with CR LF.
+TEST_F(DiagnosticLog, MessagesOfEveryLengthComeOutWholeOnTheirOwnLines) {
+  EnsureLogCreated();
+  const size_t lengths[] = {0, 1, 150, 200, 210, 230, 260, 3000};
+  std::vector<std::wstring> expected{kStart};
+  for (size_t length : lengths) {
+    std::wstring message(length, L'm');
+    for (size_t i = 0; i < length; i += 7) message[i] = static_cast<wchar_t>(L'a' + i % 26);
+    LogMessage(L"%s|%d", message.c_str(), static_cast<int>(length));
+    expected.push_back(message + L"|" + std::to_wstring(length));
+  }
+  const std::wstring huge(kWideFormatLimit, L'h');
+  LogMessage(L"%s", huge.c_str());
+  LogMessage(L"after");
+  LogContent log = ReadLog(folder.LogPath());
+  EXPECT_TRUE(log.wellFormed);
+  std::vector<std::wstring> messages = Messages(log);
+  ASSERT_EQ(messages.size(), expected.size() + 2);
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(messages[i], expected[i]) << i;
+  // Stamp, tag and message together hold exactly the limit.
+  EXPECT_EQ(log.lines[expected.size()].size(), kWideFormatLimit);
+  EXPECT_EQ(messages[expected.size()], huge.substr(0, messages[expected.size()].size()));
+  EXPECT_EQ(messages.back(), L"after");
 }
 
 TEST_F(DiagnosticLog, ReopeningAppendsAfterTheExistingContent) {
