@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ssio/Version.h"
 #include "support/KeySecurity.h"
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
@@ -85,8 +86,8 @@ TEST_F(DoctorSlotsHive, FewIdentifiersLeaveOursInsideInBothViews) {
   for (REGSAM view : {REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
     ViewSlots slots = ReadSlots(HKEY_LOCAL_MACHINE, ViewName(view), view);
     ASSERT_EQ(slots.openError, ERROR_SUCCESS);
-    std::vector<std::wstring> expected = {L"!Veltaro Sync 2.4.3Done", L"!Veltaro Sync 2.4.3RO",
-                                          L"!Veltaro Sync 2.4.3RW", L"Foreign1", L"zzz Last"};
+    const std::wstring ours = L"!Veltaro Sync " SSIO_VERSION_WIDE_TEXT;
+    std::vector<std::wstring> expected = {ours + L"Done", ours + L"RO", ours + L"RW", L"Foreign1", L"zzz Last"};
     EXPECT_EQ(Names(slots), expected);
     for (const OurHandler& handler : OurHandlers()) {
       const SlotEntry* entry = FindOurs(slots, handler);

@@ -2,9 +2,9 @@
 # SyncOverlayDoctor.exe imports system DLLs only (it runs on a user's
 # machine from a support download, with no runtime installed) and carries a
 # version resource.
-#   check-doctor-image.sh OBJDUMP EXE
+#   check-doctor-image.sh OBJDUMP EXE VERSION
 set -euo pipefail
-objdump=$1 exe=$2
+objdump=$1 exe=$2 version=$3
 dump=$("$objdump" -p "$exe")
 allowed='^(kernel32|advapi32|shell32|shlwapi|ole32|oleaut32|user32|gdi32|ws2_32|msvcrt|ntdll|version|comctl32|windowscodecs)\.dll$'
 status=0
@@ -13,10 +13,10 @@ while read -r name; do
   [[ $lower =~ $allowed ]] || { echo "imports a non-system DLL: $name"; status=1; }
 done < <(printf '%s\n' "$dump" | sed -n 's/^\s*DLL Name: //p')
 # The version resource's strings are UTF-16, like the module's.
-if ! python3 - "$exe" <<'PY'
+if ! python3 - "$exe" "$version" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
-for text in ("OriginalFilename", "SyncOverlayDoctor.exe", "FileVersion", "2.4.3"):
+for text in ("OriginalFilename", "SyncOverlayDoctor.exe", "FileVersion", sys.argv[2]):
     if text.encode("utf-16-le") not in data:
         sys.exit("no version resource with " + text)
 PY

@@ -4,16 +4,20 @@
 The output must be exactly one JSON object; each CHECK asserts what its
 end-to-end case expects of it."""
 import json
+import os
 import sys
 
 OURS = ["Done", "RO", "RW"]
+# The version the build under test carries (doctor-e2e.sh passes it on).
+VERSION = os.environ["SSIO_VERSION"]
+PRODUCT = "!Veltaro Sync " + VERSION
 
 
 def load():
     text = sys.stdin.read()
     doc = json.loads(text)  # one object, nothing around it
     assert isinstance(doc, dict), "not an object"
-    assert doc["tool"] == "SyncOverlayDoctor" and doc["version"] == "2.4.3", doc
+    assert doc["tool"] == "SyncOverlayDoctor" and doc["version"] == VERSION, doc
     assert isinstance(doc["exitCode"], int)
     return doc
 
@@ -26,7 +30,7 @@ def slots_few(doc):
     assert doc["exitCode"] == 0 and doc["findings"] == [], doc["findings"]
     v64 = view(doc, "64-bit")
     names = [i["name"] for i in v64["identifiers"]]
-    assert names == [" Spaced", "!Veltaro Sync 2.4.3Done", "!Veltaro Sync 2.4.3RO", "!Veltaro Sync 2.4.3RW",
+    assert names == [" Spaced", PRODUCT + "Done", PRODUCT + "RO", PRODUCT + "RW",
                      "Foreign one"], names
     assert [i["position"] for i in v64["identifiers"]] == [1, 2, 3, 4, 5]
     spaced = v64["identifiers"][0]
@@ -52,8 +56,8 @@ def slots_crowded(doc):
             assert '"%s"' % name in finding, (name, finding)
     # The 32-bit view holds ours alone, inside.
     v32 = view(doc, "32-bit")
-    assert [i["name"] for i in v32["identifiers"]] == ["!Veltaro Sync 2.4.3Done", "!Veltaro Sync 2.4.3RO",
-                                                       "!Veltaro Sync 2.4.3RW"]
+    assert [i["name"] for i in v32["identifiers"]] == [PRODUCT + "Done", PRODUCT + "RO",
+                                                       PRODUCT + "RW"]
     assert all(o["inside"] for o in v32["ours"])
 
 

@@ -5,7 +5,8 @@
 #   doctor-e2e.sh CASE BIN_DIR BASE_PREFIX PREFIX_DIR 32|64
 # CASE: Slots, Why, Render, Log, BadInput.
 set -uo pipefail
-case=$1 bin=$2 base=$3 prefix=$4 bits=$5
+case=$1 bin=$2 base=$3 prefix=$4 bits=$5 version=$6
+export SSIO_VERSION=$version
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/../../cmake/wine-run --prefix $prefix"
 status=0
@@ -27,7 +28,7 @@ check() { python3 "$here/check-doctor-json.py" "$@" <"$out/out" || fail "check $
 
 dll=$($run winepath -w "$bin/SyncShellIconOverlay.dll" | tr -d '\r')
 overlays='HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\ShellIconOverlayIdentifiers'
-ours=("!Veltaro Sync 2.4.3RW" "!Veltaro Sync 2.4.3RO" "!Veltaro Sync 2.4.3Done")
+ours=("!Veltaro Sync ${version}RW" "!Veltaro Sync ${version}RO" "!Veltaro Sync ${version}Done")
 clsids=("{581FFA02-FC33-0003-0402-95003A5CDE89}" "{581FFA03-FC33-0003-0402-95003A5CDE89}" "{581FFA04-FC33-0003-0402-95003A5CDE89}")
 # identifier VIEW NAME CLSID [SERVER]
 identifier() {
