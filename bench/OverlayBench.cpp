@@ -5,7 +5,7 @@
 //                    needs for that kind of item: one failed stream open
 //                    for an ordinary item's folder handlers, no call at all
 //                    for a placeholder's Done handler, and so on.
-//   specified steps  the calls the written algorithm makes in its order
+//   checks in order  the calls made when every check runs in its listed order
 //                    (record read, then root test; the Done switch before
 //                    the placeholder test), for comparison.
 // Both references form their paths before they are timed and know the
@@ -207,9 +207,9 @@ int DoneMinimum(const Item& f) {
   return calls;
 }
 
-// The specified steps, folder handlers: record read, root test, then type,
+// Every check in its listed order, folder handlers: record read, root test, then type,
 // user and switch.
-int FolderSpecified(const Item& f, int kind) {
+int FolderInOrder(const Item& f, int kind) {
   int calls = ReadRecordBare(f.typeStream) + AttributesBare(f.id);
   if (!f.isRoot || f.own.type != kind) return calls;
   calls += UserBare();
@@ -217,9 +217,9 @@ int FolderSpecified(const Item& f, int kind) {
   return calls;
 }
 
-// The specified steps, Done: the item, the length, the switch, then the
+// Every check in its listed order, Done: the item, the length, the switch, then the
 // placeholder test and the rest.
-int DoneSpecified(const Item& f) {
+int DoneInOrder(const Item& f) {
   int calls = AttributesBare(f.path);
   if (!f.isFile || f.path.size() < 5) return calls;
   calls += SwitchBare();
@@ -234,8 +234,8 @@ int DoneSpecified(const Item& f) {
 }
 
 int Minimum(int handler, const Item& f) { return handler < 2 ? FolderMinimum(f, kFolderKinds[handler]) : DoneMinimum(f); }
-int Specified(int handler, const Item& f) {
-  return handler < 2 ? FolderSpecified(f, kFolderKinds[handler]) : DoneSpecified(f);
+int InOrder(int handler, const Item& f) {
+  return handler < 2 ? FolderInOrder(f, kFolderKinds[handler]) : DoneInOrder(f);
 }
 
 // One subtree of the bench tree, filled breadth first: every folder holds
@@ -282,7 +282,7 @@ double Slope(const std::vector<double>& ys) {
 }
 
 struct Timing {
-  std::vector<double> ours, specified, minimum;  // seconds per pass, by round
+  std::vector<double> ours, inOrder, minimum;  // seconds per pass, by round
 };
 
 }  // namespace
@@ -373,7 +373,7 @@ int wmain(int argc, wchar_t** argv) {
               if (which == 0)
                 g_keep = DWORD(handlers[h]->IsMemberOf(item->path.c_str(), 0));
               else if (which == 1)
-                g_keep = DWORD(Specified(h, *item));
+                g_keep = DWORD(InOrder(h, *item));
               else
                 g_keep = DWORD(Minimum(h, *item));
             }
@@ -382,7 +382,7 @@ int wmain(int argc, wchar_t** argv) {
         }
         if (round == 0) continue;  // warm-up: caches, first-use paths
         timings[h][k].ours.push_back(seconds[0]);
-        timings[h][k].specified.push_back(seconds[1]);
+        timings[h][k].inOrder.push_back(seconds[1]);
         timings[h][k].minimum.push_back(seconds[2]);
       }
     }
@@ -433,11 +433,11 @@ int wmain(int argc, wchar_t** argv) {
 
   // The whole tree once per handler and for all three: each round's sums.
   std::printf("\nthe whole tree, per item: median (lowest-highest) over %d rounds\n", rounds);
-  std::printf("  %-10s %7s %8s %8s %8s %20s %20s %12s\n", "handler", "claims", "ours us", "spec us", "min us",
-              "ours/specified", "ours/minimum", "allocs/item");
+  std::printf("  %-10s %7s %8s %8s %8s %20s %20s %12s\n", "handler", "claims", "ours us", "order us", "min us",
+              "ours/in order", "ours/minimum", "allocs/item");
   std::vector<double> allOurs(rounds), allSpec(rounds), allMin(rounds);
   for (int h = 0; h <= kHandlers; ++h) {
-    std::vector<double> ours(rounds), spec(rounds), min(rounds), toSpec, toMin;
+    std::vector<double> ours(rounds), order(rounds), min(rounds), toOrder, toMin;
     double allocs = 0;
     for (int r = 0; r < rounds; ++r) {
       for (int hh = 0; hh < kHandlers; ++hh) {
@@ -445,25 +445,25 @@ int wmain(int argc, wchar_t** argv) {
         for (int k = 0; k < kKinds; ++k) {
           if (groups[k].empty()) continue;
           ours[r] += timings[hh][k].ours[r];
-          spec[r] += timings[hh][k].specified[r];
+          order[r] += timings[hh][k].inOrder[r];
           min[r] += timings[hh][k].minimum[r];
         }
       }
-      toSpec.push_back(ours[r] / spec[r]);
+      toOrder.push_back(ours[r] / order[r]);
       toMin.push_back(ours[r] / min[r]);
     }
     for (int hh = 0; hh < kHandlers; ++hh)
       if (h == kHandlers || hh == h)
         for (int k = 0; k < kKinds; ++k) allocs += allocations[hh][k] * double(groups[k].size());
     const double n = double(items.size());
-    Spread a = SpreadOf(toSpec), b = SpreadOf(toMin);
-    char specText[32], minText[32];
-    std::snprintf(specText, sizeof specText, "%.2f (%.2f-%.2f)", a.median, a.low, a.high);
+    Spread a = SpreadOf(toOrder), b = SpreadOf(toMin);
+    char orderText[32], minText[32];
+    std::snprintf(orderText, sizeof orderText, "%.2f (%.2f-%.2f)", a.median, a.low, a.high);
     std::snprintf(minText, sizeof minText, "%.2f (%.2f-%.2f)", b.median, b.low, b.high);
     char claimText[16] = "";
     if (h < kHandlers) std::snprintf(claimText, sizeof claimText, "%ld", claims[h]);
     std::printf("  %-10s %7s %8.2f %8.2f %8.2f %20s %20s %12.2f\n", h < kHandlers ? kHandlerNames[h] : "all three",
-                claimText, Median(ours) * 1e6 / n, Median(spec) * 1e6 / n, Median(min) * 1e6 / n, specText, minText,
+                claimText, Median(ours) * 1e6 / n, Median(order) * 1e6 / n, Median(min) * 1e6 / n, orderText, minText,
                 allocs / n);
   }
   std::printf("  declined ordinary items: allocations per item %.2f / %.2f / %.2f, locks created %.2f / %.2f / %.2f\n",

@@ -109,7 +109,7 @@ void PrintUnsigned(FormatSink& sink, const FormatSpec& spec, Args& args, unsigne
 
 // One conversion. An unrecognised character prints nothing and takes no
 // argument. 'D' goes to the printer that the bencode library registers.
-// The spec is the caller's, fresh for each conversion, and taken by
+// The parsed conversion is the caller's, fresh for each one, and taken by
 // reference: a copy in registers would reload what ParseSpec has just
 // stored piece by piece, and stall on it.
 template <typename CharT, typename Args>

@@ -17,7 +17,7 @@ namespace ssio {
 // point, then padding to the width.
 void PrintInteger(FormatSink& sink, const FormatSpec& spec, uint64_t magnitude, bool negative, unsigned base);
 
-// Marks spec as signed: the driver's spec is fresh for each conversion.
+// Marks the conversion as signed: the driver parses each one afresh.
 inline void PrintSigned(FormatSink& sink, FormatSpec& spec, int64_t value) {
   spec.flags |= kFlagSigned;
   const bool negative = value < 0;
