@@ -1,9 +1,8 @@
 // The handle factory: the only way the module obtains a handle.
-#include <new>
-
 #include "fs/FileHandle.h"
 #include "fs/FolderHandle.h"
 #include "fs/Handle.h"
+#include "fs/ReturnOnThrow.h"
 #include "fs/StreamHandle.h"
 #include "fs/SymlinkHandle.h"
 #include "text/AssertStop.h"
@@ -20,19 +19,17 @@ bool IsRootedWithoutDrive(const std::wstring& path) {
 }  // namespace
 
 std::shared_ptr<SyncHandle> MakeHandle(const std::wstring& path, int32_t kind) {
-  try {
+  return ReturnOnThrow(std::shared_ptr<SyncHandle>(), [&] {
     std::shared_ptr<SyncHandle> handle = MakeHandle(PathVector(path), kind);
     if (handle && IsRootedWithoutDrive(path)) handle->m_rootWithoutDrive = true;
     return handle;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 std::shared_ptr<SyncHandle> MakeHandle(const PathVector& path, int32_t kind) {
   // Out of memory is a quiet "no" for the caller: no exception may reach
   // Explorer through a COM method.
-  try {
+  return ReturnOnThrow(std::shared_ptr<SyncHandle>(), [&]() -> std::shared_ptr<SyncHandle> {
     switch (kind) {
       case kHandleFile:
       case kHandleFileAlias:
@@ -46,10 +43,8 @@ std::shared_ptr<SyncHandle> MakeHandle(const PathVector& path, int32_t kind) {
       default:
         break;
     }
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  AssertStop("Handle", 38);
+    AssertStop("Handle", 38);
+  });
 }
 
 }  // namespace ssio

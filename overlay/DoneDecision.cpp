@@ -97,12 +97,8 @@ DoneVerdict Decide(const wchar_t* path, Detail detail, DoneFacts& facts) {
   // "type" is not looked at: read-only and read-write folders alike.
   facts.recordStatus = ProbeSyncFolderRecord(path, rootLength, facts.record);
   if (!facts.record.mode) return ModeOffVerdict(facts.recordStatus);
-  if (detail == Detail::kAnswer) {
-    if (!IsCurrentUserName(facts.record.owner)) return DoneVerdict::kOwnerMismatch;
-  } else {
-    facts.userName = CurrentUserName();
-    if (facts.record.owner != facts.userName) return DoneVerdict::kOwnerMismatch;
-  }
+  if (detail == Detail::kVerdict) facts.userName = CurrentUserName();
+  if (!IsCurrentUserName(facts.record.owner)) return DoneVerdict::kOwnerMismatch;
   // Asked again: the file may have gone while the folders were probed.
   if (!IsExistingFile(path)) return DoneVerdict::kGone;
   return DoneVerdict::kClaimed;

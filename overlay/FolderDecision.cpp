@@ -42,12 +42,8 @@ FolderVerdict Decide(const wchar_t* path, int32_t overlayKind, Detail detail, Fo
   if (!IsSyncFolderRoot(path, length)) return FolderVerdict::kNotSyncFolderRoot;
   if (!typeMatches) return TypeMismatchVerdict(facts.recordStatus);
   // The user name and the registry only for a root of the handler's type.
-  if (detail == Detail::kAnswer) {
-    if (!IsCurrentUserName(facts.record.owner)) return FolderVerdict::kOwnerMismatch;
-  } else {
-    facts.userName = CurrentUserName();
-    if (facts.record.owner != facts.userName) return FolderVerdict::kOwnerMismatch;
-  }
+  if (detail == Detail::kVerdict) facts.userName = CurrentUserName();
+  if (!IsCurrentUserName(facts.record.owner)) return FolderVerdict::kOwnerMismatch;
   if (!IsOverlayEnabled()) return FolderVerdict::kOverlaysOff;
   return FolderVerdict::kClaimed;
 }

@@ -4,11 +4,11 @@
 
 #include <cwchar>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "fs/Handle.h"
 #include "fs/OpenMode.h"
+#include "fs/ReturnOnThrow.h"
 #include "fs/StreamHandle.h"
 
 namespace ssio {
@@ -55,14 +55,12 @@ bool RendersAsIs(const wchar_t* text, size_t length) {
 // The stream handle's own rendering of the path name holds, for the forms
 // the factory normalises; name then holds the OS name.
 bool NameFromFactory(StackPath& name) {
-  try {
+  return ReturnOnThrow(false, [&] {
     std::shared_ptr<SyncHandle> handle = MakeHandle(std::wstring(name.c_str(), name.size()), kHandleStream);
     if (!handle) return false;
     const std::wstring openName = static_cast<StreamHandle&>(*handle).OpenName();
     return name.Assign(openName.data(), openName.size());
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  });
 }
 
 }  // namespace

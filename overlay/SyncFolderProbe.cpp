@@ -105,18 +105,26 @@ bool ReadSyncFolderRecord(const std::wstring& root, SyncFolderRecord& record) {
   return ProbeSyncFolderRecord(root, record) != RecordStatus::kNoStream;
 }
 
+namespace {
+
+// The logon name into a buffer of the caller's, up to its terminator;
+// empty when it cannot be had.
+void ReadUserName(wchar_t (&name)[kUserNameChars]) {
+  DWORD size = kUserNameChars;
+  if (!GetUserNameW(name, &size)) name[0] = L'\0';
+}
+
+}  // namespace
+
 std::wstring CurrentUserName() {
   wchar_t name[kUserNameChars];
-  DWORD size = kUserNameChars;
-  if (!GetUserNameW(name, &size)) return std::wstring();
+  ReadUserName(name);
   return std::wstring(name);
 }
 
 bool IsCurrentUserName(const std::wstring& name) {
   wchar_t user[kUserNameChars];
-  DWORD size = kUserNameChars;
-  if (!GetUserNameW(user, &size)) return name.empty();
-  // Up to the terminator, as CurrentUserName() takes it.
+  ReadUserName(user);
   return name.compare(user) == 0;
 }
 
