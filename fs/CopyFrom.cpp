@@ -5,7 +5,7 @@
 #include <new>
 
 #include "fs/OpenableHandle.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 
 namespace ssio {
 

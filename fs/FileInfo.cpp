@@ -4,7 +4,7 @@
 #include <new>
 
 #include "fs/NtQueryInformationFile.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 
 namespace ssio {
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "fs/CriticalSection.h"
+#include "win/CriticalSection.h"
 #include "fs/OpenMode.h"
 #include "fs/PathVector.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 
 namespace ssio {
 

@@ -2,7 +2,7 @@
 #include "fs/FileHandle.h"
 #include "fs/FolderHandle.h"
 #include "fs/Handle.h"
-#include "fs/ReturnOnThrow.h"
+#include "win/ReturnOnThrow.h"
 #include "fs/StreamHandle.h"
 #include "fs/SymlinkHandle.h"
 #include "text/AssertStop.h"

@@ -1,6 +1,6 @@
 #include "fs/OpenableHandle.h"
 
-#include "fs/LastErrorKeeper.h"
+#include "win/LastErrorKeeper.h"
 
 namespace ssio {
 

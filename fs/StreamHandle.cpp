@@ -1,9 +1,9 @@
 #include "fs/StreamHandle.h"
 
 #include "fs/FilePointer.h"
-#include "fs/LastErrorKeeper.h"
+#include "win/LastErrorKeeper.h"
 #include "fs/OpenMode.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 
 namespace ssio {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "text/strfmt.h"
 
 namespace ssio {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "fs/LastErrorKeeper.h"
+#include "win/LastErrorKeeper.h"
 #include "text/strfmt.h"
 
 namespace ssio {

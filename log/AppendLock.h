@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 
 namespace ssio {
 

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "fs/Handle.h"
-#include "fs/LastErrorKeeper.h"
-#include "fs/ReturnOnThrow.h"
+#include "win/LastErrorKeeper.h"
+#include "win/ReturnOnThrow.h"
 #include "log/AppendLock.h"
 #include "log/Clock.h"
 #include "log/LogLocation.h"

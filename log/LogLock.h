@@ -3,7 +3,7 @@
 // always taken before a handle's own lock, never after. The operations of
 // the log nest on one thread: a line can close and reopen the file, which
 // logs its markers while the lock is held.
-#include "fs/CriticalSection.h"
+#include "win/CriticalSection.h"
 
 namespace ssio {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "fs/RegistryKey.h"
+#include "win/RegistryKey.h"
 #include "log/SettingsRoot.h"
 
 namespace ssio {

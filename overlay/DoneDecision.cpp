@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/ReturnOnThrow.h"
+#include "win/ReturnOnThrow.h"
 #include "overlay/RootCandidates.h"
 
 namespace ssio {

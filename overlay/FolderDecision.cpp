@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "fs/ReturnOnThrow.h"
+#include "win/ReturnOnThrow.h"
 
 namespace ssio {
 namespace {

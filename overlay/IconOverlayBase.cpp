@@ -2,7 +2,7 @@
 
 #include <shlwapi.h>
 
-#include "fs/ReturnOnThrow.h"
+#include "win/ReturnOnThrow.h"
 #include "log/DiagnosticLog.h"
 #include "overlay/FolderDecision.h"
 #include "overlay/ModuleState.h"

@@ -1,6 +1,6 @@
 #include "overlay/OverlayHandlers.h"
 
-#include "fs/ReturnOnThrow.h"
+#include "win/ReturnOnThrow.h"
 #include "log/DiagnosticLog.h"
 #include "overlay/DoneDecision.h"
 

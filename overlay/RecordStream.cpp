@@ -8,7 +8,7 @@
 
 #include "fs/Handle.h"
 #include "fs/OpenMode.h"
-#include "fs/ReturnOnThrow.h"
+#include "win/ReturnOnThrow.h"
 #include "fs/StreamHandle.h"
 
 namespace ssio {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "overlay/StackPath.h"
 
 namespace ssio {

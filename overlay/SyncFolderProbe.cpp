@@ -6,7 +6,7 @@
 #include <new>
 
 #include "bencode/BencEntity.h"
-#include "fs/RegistryKey.h"
+#include "win/RegistryKey.h"
 #include "overlay/RecordStream.h"
 #include "overlay/StackPath.h"
 

@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "fs/ReturnOnThrow.h"
+#include "win/ReturnOnThrow.h"
 #include "overlay/RefCounter.h"
 
 namespace ssio {

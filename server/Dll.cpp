@@ -1,7 +1,7 @@
 // The module's entry point and exports.
 #include <windows.h>
 
-#include "fs/ReturnOnThrow.h"
+#include "win/ReturnOnThrow.h"
 #include "log/DiagnosticLog.h"
 #include "overlay/ModuleState.h"
 #include "server/ClassObjects.h"

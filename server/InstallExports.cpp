@@ -1,7 +1,7 @@
 // The exports an installer calls.
 #include <windows.h>
 
-#include "fs/ReturnOnThrow.h"
+#include "win/ReturnOnThrow.h"
 #include "server/Install.h"
 
 // The installer sees a throw as a plain failure.

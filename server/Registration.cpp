@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <string>
 
-#include "fs/RegistryKey.h"
+#include "win/RegistryKey.h"
 #include "overlay/HandlerFacts.h"
 #include "overlay/ModuleState.h"
 #include "server/ModuleNames.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bencode/BencContainers.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 
 namespace ssio::test {
 namespace {

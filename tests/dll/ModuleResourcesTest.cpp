@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "overlay/HandlerFacts.h"
 #include "ssio/Version.h"
 #include "support/ModuleUnderTest.h"

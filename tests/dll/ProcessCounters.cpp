@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "fs/LastErrorKeeper.h"
-#include "fs/UniqueHandle.h"
+#include "win/LastErrorKeeper.h"
+#include "win/UniqueHandle.h"
 
 namespace ssio::test {
 

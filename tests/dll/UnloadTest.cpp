@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dll/ProcessCounters.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "support/ModuleUnderTest.h"
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fs/Handle.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "support/DeletePendingProbe.h"
 #include "support/ScratchDir.h"
 

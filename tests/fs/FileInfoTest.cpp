@@ -4,7 +4,7 @@
 
 #include "fs/FsTestSupport.h"
 #include "fs/NtQueryInformationFile.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "support/ScratchDir.h"
 
 namespace ssio {

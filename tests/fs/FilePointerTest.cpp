@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "support/ScratchDir.h"
 
 namespace ssio {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fs/NtQueryInformationFile.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "ssio/Version.h"
 #include "support/ScratchDir.h"
 

@@ -17,7 +17,7 @@
 #include "fs/FsTestSupport.h"
 #include "fs/StreamHandle.h"
 #include "fs/SymlinkHandle.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "support/ScratchDir.h"
 
 namespace ssio {

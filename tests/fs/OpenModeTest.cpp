@@ -12,7 +12,7 @@
 
 #include "fs/FsTestSupport.h"
 #include "fs/Handle.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "support/ScratchDir.h"
 
 namespace ssio {

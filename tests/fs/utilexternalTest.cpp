@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fs/FsTestSupport.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "support/ScratchDir.h"
 #include "support/UncShare.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/RegistryKey.h"
+#include "win/RegistryKey.h"
 
 namespace {
 

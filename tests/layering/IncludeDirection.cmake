@@ -1,18 +1,20 @@
 # Checks every #include between the source folders against the direction
-# text <- fs <- log <- overlay <- server, with bencode beside fs: a folder
-# may include its own headers and those of any folder of a lower rank, and
-# fs and bencode (same rank) not each other. Run: cmake -DSOURCE_DIR=<repo> -P
+# text <- fs <- log <- overlay <- server, with bencode beside fs and the
+# platform base win beside text: a folder may include its own headers and
+# those of any folder of a lower rank, and folders of one rank (text and win,
+# fs and bencode) not each other. Run: cmake -DSOURCE_DIR=<repo> -P
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "pass -DSOURCE_DIR=<the repository>")
 endif()
 
 set(rank_text 0)
+set(rank_win 0)
 set(rank_bencode 1)
 set(rank_fs 1)
 set(rank_log 2)
 set(rank_overlay 3)
 set(rank_server 4)
-set(folders text bencode fs log overlay server)
+set(folders text win bencode fs log overlay server)
 
 set(violations "")
 set(checked 0)

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "LogFolder.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "log/DiagnosticLog.h"
 
 namespace ssio::test {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "LogFolder.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "log/Clock.h"
 #include "support/DeletePendingProbe.h"
 #include "text/strfmt.h"

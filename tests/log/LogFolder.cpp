@@ -2,7 +2,7 @@
 
 #include <cwctype>
 
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 
 namespace ssio::test {
 

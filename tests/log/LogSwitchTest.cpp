@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fs/RegistryKey.h"
+#include "win/RegistryKey.h"
 #include "log/SettingsRoot.h"
 #include "support/RedirectedHive.h"
 

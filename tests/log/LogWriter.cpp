@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "log/DiagnosticLog.h"
 #include "support/RedirectedHive.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "overlay/FolderDecision.h"
 #include "overlay/OverlayFixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "overlay/OverlayFixture.h"
 #include "overlay/SyncFolderProbe.h"
 

@@ -19,7 +19,7 @@
 #include "doctor/Render.h"
 #include "doctor/Slots.h"
 #include "doctor/Why.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 
 namespace {
 

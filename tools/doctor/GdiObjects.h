@@ -3,7 +3,7 @@
 // its object once, keeps GetLastError() across the free, cannot be copied.
 #include <windows.h>
 
-#include "fs/UniqueOwner.h"
+#include "win/UniqueOwner.h"
 
 namespace ssio::doctor {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "doctor/Console.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 #include "log/LogLocation.h"
 #include "log/LogSwitch.h"
 

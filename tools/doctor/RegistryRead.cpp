@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fs/RegistryKey.h"
+#include "win/RegistryKey.h"
 
 namespace ssio::doctor {
 

@@ -10,7 +10,7 @@
 #include "doctor/Console.h"
 #include "doctor/GdiObjects.h"
 #include "doctor/PngFile.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 
 namespace ssio::doctor {
 namespace {

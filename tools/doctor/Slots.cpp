@@ -6,7 +6,7 @@
 
 #include "doctor/Console.h"
 #include "doctor/RegistryRead.h"
-#include "fs/RegistryKey.h"
+#include "win/RegistryKey.h"
 
 namespace ssio::doctor {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "doctor/Console.h"
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 
 namespace ssio::doctor {
 namespace {

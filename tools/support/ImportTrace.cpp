@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fs/LastErrorKeeper.h"
+#include "win/LastErrorKeeper.h"
 
 namespace ssio::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fs/RegistryKey.h"
+#include "win/RegistryKey.h"
 
 namespace ssio::test {
 namespace {

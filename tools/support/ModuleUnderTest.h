@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 
 namespace ssio::test {
 

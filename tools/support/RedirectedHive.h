@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/RegistryKey.h"
+#include "win/RegistryKey.h"
 
 namespace ssio::test {
 

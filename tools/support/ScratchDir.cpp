@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 
 namespace ssio::test {
 

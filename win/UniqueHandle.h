@@ -4,7 +4,7 @@
 // never hides the error of the call that failed.
 #include <windows.h>
 
-#include "fs/UniqueOwner.h"
+#include "win/UniqueOwner.h"
 
 namespace ssio {
 

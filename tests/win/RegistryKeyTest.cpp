@@ -1,4 +1,4 @@
-#include "fs/RegistryKey.h"
+#include "win/RegistryKey.h"
 
 #include <gtest/gtest.h>
 

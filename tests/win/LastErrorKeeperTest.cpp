@@ -1,4 +1,4 @@
-#include "fs/LastErrorKeeper.h"
+#include "win/LastErrorKeeper.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // whose caller still reads the error of the last system call.
 #include <windows.h>
 
-#include "fs/LastErrorKeeper.h"
+#include "win/LastErrorKeeper.h"
 
 namespace ssio {
 

@@ -5,7 +5,7 @@
 // copied, only moved.
 #include <windows.h>
 
-#include "fs/LastErrorKeeper.h"
+#include "win/LastErrorKeeper.h"
 
 namespace ssio {
 

@@ -1,4 +1,4 @@
-#include "fs/ReturnOnThrow.h"
+#include "win/ReturnOnThrow.h"
 
 #include <gtest/gtest.h>
 

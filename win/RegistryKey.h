@@ -2,7 +2,7 @@
 // Owner of an open registry key, and the one way to open a key for reading.
 #include <windows.h>
 
-#include "fs/UniqueOwner.h"
+#include "win/UniqueOwner.h"
 
 namespace ssio {
 

@@ -1,4 +1,4 @@
-#include "fs/UniqueHandle.h"
+#include "win/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
