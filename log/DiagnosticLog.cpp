@@ -3,14 +3,13 @@
 #include <windows.h>
 
 #include <cstdarg>
-#include <memory>
 #include <new>
 
-#include "fs/Handle.h"
 #include "win/LastErrorKeeper.h"
 #include "win/ReturnOnThrow.h"
 #include "log/AppendLock.h"
 #include "log/Clock.h"
+#include "log/LogFile.h"
 #include "log/LogLocation.h"
 #include "log/LogLock.h"
 #include "log/LogSwitch.h"
@@ -21,18 +20,25 @@ namespace {
 
 static_assert(sizeof(wchar_t) == 2, "the log file holds UTF-16 units as they are in memory");
 
-// Not mode 9, whose write position is put at the end once, at the open:
-// another process appending to the shared file meanwhile would then have
-// its lines overwritten. Append-only access writes at the end as it is at
-// each write; the append lock makes that atomic where the platform does not.
-constexpr int32_t kLogOpenMode = kOpenModeAppendData;
+// Elevated and high-integrity programs keep their log too. The folder is
+// writable by the user's unelevated programs, which is what made the log a
+// lever; but every write, rename and delete now goes through handles that
+// were checked to be the log's own file in the log's own folder (LogFile),
+// so what a same-user program plants there can at most make this process
+// keep no log. What such a process writes is its own lines, which that user
+// may read anyway. Dropping the log for them would instead lose the lines
+// of the file dialogs of elevated programs, where support needs them too.
 
 struct DiagnosticLog {
   std::wstring logPath;
+  std::wstring folderPath;
   std::wstring processTag;
   bool enabled = false;
   bool rolling = false;
-  std::shared_ptr<SyncHandle> file;
+  // The folder or the file failed a check: no log in this process until
+  // the switch is seen off and then on again.
+  bool refused = false;
+  LogFile file;
   AppendLock appendLock;
 };
 
@@ -54,16 +60,22 @@ void FormatAndWrite(const wchar_t* format, va_list args) {
   WriteLogUnits(line.Data(), line.Length());
 }
 
-// Drops the file without the end marker (see WriteLogLine).
-void LetGoOfFile(DiagnosticLog& log) {
-  std::shared_ptr<SyncHandle> file = std::move(log.file);
-  if (file) file->Close();
+// Drops the file without the end marker (see WriteLogUnits).
+void LetGoOfFile(DiagnosticLog& log) { log.file.Close(); }
+
+// A check failed: the file is let go and the log stays off.
+void Refuse(DiagnosticLog& log) {
+  LetGoOfFile(log);
+  log.refused = true;
+  log.enabled = false;
 }
 
 void LocateLog(DiagnosticLog& log) {
   log.processTag = CurrentProcessTag();
   log.logPath = FindLogPath();
-  if (!log.logPath.empty()) log.appendLock.Attach(log.logPath);
+  if (log.logPath.empty()) return;
+  log.folderPath = log.logPath.substr(0, log.logPath.find_last_of(L'\\'));
+  log.appendLock.Attach(log.logPath);
 }
 
 class RollingScope {
@@ -76,6 +88,28 @@ class RollingScope {
  private:
   DiagnosticLog& m_log;
 };
+
+// Before a line: false when it must be dropped. A file above the roll size
+// that is no longer the log was rolled by another process, which made a new
+// one: this process continues there (with its start marker). A full file
+// that is still the log is rolled after this line.
+bool ReadyForLine(DiagnosticLog& log) {
+  LogFileState state;
+  if (!log.file.QueryState(state)) return true;
+  if (state.size <= kLogRollSize) {
+    if (!state.gone) return true;
+    // Someone deleted the file while we hold it open. It is let go without
+    // the end marker: the marker would land in a file that is going away,
+    // and writing it would run this test on the same file again from inside
+    // the close. The log stays on without a file until the switch turns.
+    LetGoOfFile(log);
+    return false;
+  }
+  if (log.rolling || (!state.gone && log.file.IsStillTheLog())) return true;
+  LetGoOfFile(log);
+  OpenLogFile();
+  return log.file.IsOpen();
+}
 
 }  // namespace
 
@@ -112,8 +146,11 @@ bool RefreshLog() {
   // A throw leaves the state as far as it got.
   ReturnOnThrow([&] {
     bool on = IsLogSwitchedOn();
+    // Seen off, the switch has turned: a refusal is forgotten.
+    if (!on) g_log->refused = false;
     if (on == g_log->enabled) return;
     if (on) {
+      if (g_log->refused) return;
       // On first, so that the start marker passes.
       g_log->enabled = true;
       g_log->enabled = OpenLogFile();
@@ -140,18 +177,22 @@ void DestroyLog() {
 bool OpenLogFile() {
   CriticalSectionLock lock(LogLock());
   if (g_log == nullptr) return false;
-  if (g_log->file) return true;
-  if (g_log->logPath.empty()) return false;
-  std::shared_ptr<SyncHandle> file = MakeHandle(g_log->logPath, kHandleFile);
-  if (!file || !file->Open(kLogOpenMode, 0, FILE_ATTRIBUTE_NORMAL)) return false;
-  g_log->file = std::move(file);
+  if (g_log->file.IsOpen()) return true;
+  if (g_log->refused || g_log->logPath.empty()) return false;
+  switch (g_log->file.Open(g_log->folderPath)) {
+    case LogOpen::kOpened: break;
+    case LogOpen::kUnavailable: return false;
+    case LogOpen::kRefused:
+      Refuse(*g_log);
+      return false;
+  }
   LogMessage(L"=== start ===");
-  return true;
+  return g_log->file.IsOpen();
 }
 
 void CloseLogFile() {
   CriticalSectionLock lock(LogLock());
-  if (g_log == nullptr || !g_log->file) return;
+  if (g_log == nullptr || !g_log->file.IsOpen()) return;
   LogMessage(L"==== end ====");
   // The marker's own write may have found the file deleted and let it go.
   LetGoOfFile(*g_log);
@@ -170,46 +211,41 @@ void WriteLogLine(const std::wstring& line) {
 
 void WriteLogUnits(const wchar_t* text, size_t count) {
   CriticalSectionLock lock(LogLock());
-  if (g_log == nullptr || !g_log->enabled || !g_log->file) return;
-  if (g_log->file->IsDeletePending()) {
-    // Someone deleted the file while we hold it open. It is let go without
-    // the end marker: the marker would land in a file that is going away,
-    // and writing it would run this test on the same file again from inside
-    // the close. The log stays on without a file until the switch turns.
-    LetGoOfFile(*g_log);
-    return;
-  }
-  const bool written = ReturnOnThrow(false, [&] {
-    // One write per line: appends of other processes land between lines,
-    // never inside one.
-    AppendLockScope appendLock(g_log->appendLock);
-    g_log->file->Write(text, static_cast<uint32_t>(count * sizeof(wchar_t)));
-    return true;
-  });
-  if (!written) return;
-  g_log->file->Flush();
+  if (g_log == nullptr || !g_log->enabled || !g_log->file.IsOpen()) return;
+  // The line, and the roll it may bring, under the lock of every process
+  // that writes this file: one write per line, so appends of other
+  // processes land between lines, never inside one, and no other process
+  // writes between the crossing line and the end marker or finds the
+  // folder between the rename and the new file. The mutex is recursive, so
+  // the markers of a roll take it again.
+  AppendLockScope appendLock(g_log->appendLock);
+  if (!ReadyForLine(*g_log)) return;
+  g_log->file.Append(text, static_cast<uint32_t>(count * sizeof(wchar_t)));
+  g_log->file.Flush();
   RollLogIfLarge();
 }
 
 void RollLogIfLarge() {
   CriticalSectionLock lock(LogLock());
-  if (g_log == nullptr || !g_log->file || g_log->rolling) return;
+  if (g_log == nullptr || !g_log->file.IsOpen() || g_log->rolling) return;
   // The markers logged while rolling must not start a second roll.
   RollingScope rolling(*g_log);
-  if (g_log->file->GetSize() <= kLogRollSize) return;
-  std::wstring current;
-  std::wstring old;
-  const bool named = ReturnOnThrow(false, [&] {
-    current = g_log->file->Path();
-    old = current + L".old";
-    return true;
-  });
-  if (!named) return;
+  LogFileState state;
+  if (!g_log->file.QueryState(state) || state.size <= kLogRollSize) return;
+  AppendLockScope appendLock(g_log->appendLock);
+  // A file another process rolled already is followed at the next line.
+  if (state.gone || !g_log->file.IsStillTheLog()) return;
   // The end marker becomes the last line of the full file.
-  CloseLogFile();
-  // No MOVEFILE_REPLACE_EXISTING: an existing .old is kept, and the full
-  // file is deleted instead.
-  if (!MoveFileExW(current.c_str(), old.c_str(), MOVEFILE_WRITE_THROUGH)) DeleteFileW(current.c_str());
+  LogMessage(L"==== end ====");
+  if (!g_log->file.IsOpen()) return;
+  // An existing .old is kept, and the full file is deleted instead; one
+  // that can be neither renamed nor deleted is opened again, and the next
+  // line tries once more.
+  if (g_log->file.MoveAside() == LogMove::kRefused) {
+    Refuse(*g_log);
+    return;
+  }
+  LetGoOfFile(*g_log);
   OpenLogFile();
 }
 

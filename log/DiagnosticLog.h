@@ -13,10 +13,9 @@
 #include <cstdint>
 #include <string>
 
-namespace ssio {
+#include "log/LogRoll.h"
 
-// Above this size the file is rolled to ShellExtIO.log.old.
-constexpr uint64_t kLogRollSize = 104857600;
+namespace ssio {
 
 // Formats one line with the module's formatter (a wide format; `%s` wide,
 // `%S` narrow) and writes it when the log is on. While it is off, not even

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "log/LogRoll.h"
 #include "text/strfmt.h"
 
 namespace ssio {
@@ -25,7 +26,7 @@ std::wstring FindLogPath() {
   wchar_t folder[MAX_PATH] = {};
   if (!SHGetSpecialFolderPathW(nullptr, folder, CSIDL_APPDATA, FALSE)) return std::wstring();
   folder[MAX_PATH - 1] = L'\0';
-  return std::wstring(folder) + L"\\Veltaro Sync\\ShellExtIO.log";
+  return std::wstring(folder) + L"\\" + kLogFolderName + L"\\" + kLogFileName;
 }
 
 }  // namespace ssio

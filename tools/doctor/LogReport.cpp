@@ -7,6 +7,7 @@
 #include "doctor/Console.h"
 #include "win/UniqueHandle.h"
 #include "log/LogLocation.h"
+#include "log/LogRoll.h"
 #include "log/LogSwitch.h"
 
 namespace ssio::doctor {
@@ -14,7 +15,7 @@ namespace {
 
 const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
 // The module rolls the file to .old above this size.
-constexpr int64_t kRollBytes = 104857600;
+constexpr int64_t kRollBytes = static_cast<int64_t>(kLogRollSize);
 
 bool FileSize(const std::wstring& path, int64_t& size) {
   WIN32_FILE_ATTRIBUTE_DATA data;
