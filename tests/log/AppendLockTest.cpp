@@ -147,5 +147,104 @@ TEST(AppendLock, TwoProcessesWritingAtOnceLoseAndTearNoLine) {
   EXPECT_EQ(log.lines.size(), size_t(2 * kLines + 4));
 }
 
+
+// Four hosts logging across the roll limit, one of them killed on the way
+// (maybe holding the lock, maybe inside the roll): the file is rolled once,
+// the others follow into the new file, and every line written arrives
+// exactly once, in its writer's order, in .old or in the new file.
+TEST(AppendLock, FourProcessesAcrossTheRollOneKilledLoseNoLineAndRollOnce) {
+  constexpr int kLines = 1500;
+  LogFolder folder;
+  ASSERT_TRUE(folder.Ok());
+  // Well-formed filler just below the limit: its last unit is a CR LF, so
+  // the lines written after it start on a line of their own.
+  const unsigned long long filled = kLogRollSize - 512 * 1024;
+  ASSERT_TRUE(MakeFileOfSize(folder.LogPath(), filled - 4));
+  {
+    UniqueHandle file(CreateFileW(folder.LogPath().c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    DWORD wrote = 0;
+    ASSERT_TRUE(WriteFile(file.Get(), L"\r\n", 4, &wrote, nullptr));
+  }
+  std::wstring prefix = L"ssio-log-rollers-" + std::to_wstring(GetCurrentProcessId());
+  std::wstring goName = prefix + L"-go";
+  UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
+  ASSERT_TRUE(go);
+
+  const wchar_t* names[] = {L"A", L"B", L"C", L"D"};
+  std::vector<UniqueHandle> ready;
+  std::vector<std::unique_ptr<Process>> writers;
+  for (const wchar_t* name : names) {
+    std::wstring readyName = prefix + L"-ready-" + name;
+    ready.emplace_back(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
+    writers.push_back(std::make_unique<Process>(L"\"" + ProgramFolder() + L"\\log-writer.exe\" \"" + folder.AppData() +
+                                                L"\" " + name + L" " + std::to_wstring(kLines) + L" " + readyName +
+                                                L" " + goName));
+    ASSERT_TRUE(writers.back()->Started());
+  }
+  for (size_t i = 0; i < ready.size(); ++i) {
+    HANDLE either[] = {ready[i].Get(), writers[i]->Handle()};
+    ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, 60000), WAIT_OBJECT_0) << "writer " << i << " not ready";
+  }
+  SetEvent(go.Get());
+  // Killed once the roll has begun, a third of the way in: it may be
+  // inside a line, holding the lock, or not yet following.
+  for (int i = 0; i < 12000 && FileSize(folder.OldLogPath()) < 0; ++i) Sleep(5);
+  ASSERT_TRUE(TerminateProcess(writers[3]->Handle(), 9));
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(writers[i]->Wait(120000), 0u);
+  writers[3]->Wait(60000);
+
+  const long long oldSize = FileSize(folder.OldLogPath());
+  ASSERT_GT(oldSize, static_cast<long long>(kLogRollSize)) << "no roll";
+  ASSERT_LT(FileSize(folder.LogPath()), static_cast<long long>(kLogRollSize));
+  EXPECT_EQ(ReadTail(folder.OldLogPath(), 4), L"\r\n");
+  std::wstring oldTail = ReadTail(folder.OldLogPath(), static_cast<unsigned>(oldSize - filled));
+  ASSERT_EQ(oldTail.size() * 2, static_cast<size_t>(oldSize - filled));
+
+  std::vector<std::wstring> lines;
+  for (size_t start = 0; start < oldTail.size();) {
+    size_t end = oldTail.find(L"\r\n", start);
+    ASSERT_NE(end, std::wstring::npos) << "the full file does not end with a whole line";
+    lines.push_back(oldTail.substr(start, end - start));
+    start = end + 2;
+  }
+  const size_t oldLines = lines.size();
+  LogContent fresh = ReadLog(folder.LogPath());
+  EXPECT_TRUE(fresh.wellFormed);
+  lines.insert(lines.end(), fresh.lines.begin(), fresh.lines.end());
+
+  const std::wregex shape(
+      LR"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \(log-writer\.exe:(\d+)\) (?:(=== start ===|==== end ====)|([ABCD]) line (\d+) C:\\Users\\someone\\Veltaro Sync\\Projects\\Quarterly report\\draft-final-v2\.docx))");
+  std::map<std::wstring, int> nextLine;
+  int torn = 0;
+  int outOfOrder = 0;
+  int endsInOld = 0;
+  int endsInNew = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::wsmatch match;
+    if (!std::regex_match(lines[i], match, shape)) {
+      ++torn;
+      continue;
+    }
+    if (match[2].matched) {
+      if (match[2].str() == L"==== end ====") ++(i < oldLines ? endsInOld : endsInNew);
+      continue;
+    }
+    int number = std::stoi(match[4].str());
+    int& expected = nextLine[match[3].str()];
+    if (number != expected) ++outOfOrder;
+    expected = number + 1;
+  }
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(outOfOrder, 0);
+  for (const wchar_t* name : {L"A", L"B", L"C"}) EXPECT_EQ(nextLine[name], kLines) << name;
+  EXPECT_LT(nextLine[L"D"], kLines) << "the killed writer was not stopped on the way";
+  // One roll: the one end marker of the process that rolled closes the full
+  // file; the others followed without one, and end the new file at exit.
+  EXPECT_EQ(endsInOld, 1);
+  EXPECT_EQ(endsInNew, 3);
+}
+
 }  // namespace
 }  // namespace ssio::test
