@@ -8,6 +8,7 @@
 
 #include "win/ReturnOnThrow.h"
 #include "overlay/RootCandidates.h"
+#include "win/UniqueHandle.h"
 
 namespace ssio {
 namespace {
@@ -52,14 +53,17 @@ enum class Detail {
 enum class Search { kFound, kNone, kOutOfMemory };
 
 // The nearest root above the first length units of path: its length in
-// rootLength. Each level costs one attribute query and, up to MAX_PATH,
-// nothing on the heap; candidates, when given, collects what was probed.
-Search SearchSyncFolderRoot(const wchar_t* path, size_t length, size_t& rootLength,
+// rootLength, its checked .sync folder in syncFolder. Each level costs one
+// attribute query (of its .sync, which shows a link as a reparse point) and,
+// up to MAX_PATH, nothing on the heap; candidates, when given, collects
+// what was probed.
+Search SearchSyncFolderRoot(const wchar_t* path, size_t length, size_t& rootLength, UniqueHandle& syncFolder,
                             std::vector<std::wstring>* candidates) {
   RootCandidates walk(path, length);
   while (walk.Next()) {
     if (candidates != nullptr) candidates->emplace_back(path, walk.Length());
-    if (IsSyncFolderIdFile(walk.IdPath())) {
+    syncFolder = SyncFolderOfIdPath(walk.IdPath());
+    if (syncFolder) {
       rootLength = walk.Length();
       return Search::kFound;
     }
@@ -87,7 +91,9 @@ DoneVerdict Decide(const wchar_t* path, Detail detail, DoneFacts& facts) {
   if (IsPlaceholder(path, length)) return DoneVerdict::kPlaceholder;
 
   size_t rootLength = 0;
-  switch (SearchSyncFolderRoot(path, length, rootLength, detail == Detail::kVerdict ? &facts.candidates : nullptr)) {
+  UniqueHandle syncFolder;
+  switch (SearchSyncFolderRoot(path, length, rootLength, syncFolder,
+                               detail == Detail::kVerdict ? &facts.candidates : nullptr)) {
     case Search::kFound: break;
     case Search::kNone: return DoneVerdict::kNoSyncFolderRoot;
     case Search::kOutOfMemory: return DoneVerdict::kOutOfMemory;
@@ -95,7 +101,9 @@ DoneVerdict Decide(const wchar_t* path, Detail detail, DoneFacts& facts) {
   if (detail == Detail::kVerdict) facts.root.assign(path, rootLength);
   // The nearest root decides, even when an outer one would allow it. Its
   // "type" is not looked at: read-only and read-write folders alike.
-  facts.recordStatus = ProbeSyncFolderRecord(path, rootLength, facts.record);
+  // Read inside the .sync folder the search checked.
+  facts.recordStatus = ProbeSyncFolderRecordIn(syncFolder.Get(), facts.record);
+  syncFolder.Reset();
   if (!facts.record.mode) return ModeOffVerdict(facts.recordStatus);
   if (detail == Detail::kVerdict) facts.userName = CurrentUserName();
   if (!IsCurrentUserName(facts.record.owner)) return DoneVerdict::kOwnerMismatch;
@@ -108,7 +116,9 @@ DoneVerdict Decide(const wchar_t* path, Detail detail, DoneFacts& facts) {
 
 std::wstring FindSyncFolderRoot(const std::wstring& path) {
   size_t rootLength = 0;
-  if (SearchSyncFolderRoot(path.data(), path.size(), rootLength, nullptr) != Search::kFound) return std::wstring();
+  UniqueHandle syncFolder;
+  if (SearchSyncFolderRoot(path.data(), path.size(), rootLength, syncFolder, nullptr) != Search::kFound)
+    return std::wstring();
   return path.substr(0, rootLength);
 }
 

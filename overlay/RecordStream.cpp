@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "fs/FolderRelative.h"
 #include "fs/Handle.h"
 #include "fs/OpenMode.h"
 #include "win/ReturnOnThrow.h"
@@ -17,6 +18,12 @@ namespace {
 // The path the record is named by; its last component is the stream.
 const wchar_t kRecordSuffix[] = L"\\.sync\\ID\\_TYPE";
 constexpr size_t kStreamNameChars = 5;  // _TYPE
+// The stream's name inside .sync, and the units it and its backslash take.
+const wchar_t kIdStream[] = L"ID:_TYPE";
+constexpr size_t kIdStreamChars = sizeof kIdStream / sizeof kIdStream[0];
+constexpr ULONG kOptionSequentialOnly = 0x00000004;
+const wchar_t kId[] = L"ID";
+constexpr size_t kIdChars = sizeof kId / sizeof kId[0];
 
 bool BeginsWith(const wchar_t* text, size_t length, const wchar_t* prefix, size_t prefixChars) {
   return length >= prefixChars && wmemcmp(text, prefix, prefixChars) == 0;
@@ -74,12 +81,48 @@ bool RecordStreamName(const wchar_t* root, size_t length, StackPath& name) {
   return name.Append(L":_TYPE");
 }
 
+UniqueHandle OpenSyncFolder(const wchar_t* syncPath) {
+  // FILE_FLAG_OPEN_REPARSE_POINT: a link in place of .sync is opened itself,
+  // and a name looked up below that handle is looked up in the link, which
+  // holds nothing, never in its target.
+  return UniqueHandle(CreateFileW(syncPath, FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kOpenShareMode, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+bool IsRealSyncFolder(const wchar_t* syncPath) {
+  // By name, which is how Wine shows a Unix link on a folder (0x410).
+  DWORD attributes = GetFileAttributesW(syncPath);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 RecordStream::RecordStream(const wchar_t* root, size_t length) {
   StackPath name;
   if (!RecordStreamName(root, length, name)) return;
-  const OpenModeRow* row = FindOpenMode(kOpenModeRecord);
-  m_handle.Reset(CreateFileW(name.c_str(), row->access, kOpenShareMode, nullptr, row->disposition,
-                             row->flags | FILE_ATTRIBUTE_NORMAL, nullptr));
+  // ...\.sync\ID:_TYPE: the stream is opened inside the .sync folder's own
+  // handle, never through a path that a link on .sync would redirect (to
+  // \\host\share, say, which Windows would connect to). An ordinary item
+  // costs the one failed open of .sync.
+  name.Truncate(name.size() - kIdStreamChars);
+  UniqueHandle sync = OpenSyncFolder(name.c_str());
+  if (!sync || !IsRealSyncFolder(name.c_str())) return;
+  OpenIn(sync.Get());
+}
+
+RecordStream::RecordStream(HANDLE syncFolder) { OpenIn(syncFolder); }
+
+void RecordStream::OpenIn(HANDLE syncFolder) {
+  LONG status = 0;
+  m_handle.Reset(OpenInFolder(syncFolder, kIdStream, kIdStreamChars - 1, GENERIC_READ, kFileOpen,
+                              kOptionNonDirectory | kOptionSequentialOnly, status));
+}
+
+bool HoldsIdFile(HANDLE syncFolder) {
+  LONG status = 0;
+  UniqueHandle id(OpenInFolder(syncFolder, kId, kIdChars - 1, FILE_READ_ATTRIBUTES, kFileOpen, 0, status));
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  if (!id || !GetFileInformationByHandleEx(id.Get(), FileAttributeTagInfo, &tag, sizeof tag)) return false;
+  return !(tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
 uint32_t RecordStream::Read(void* buffer, uint32_t count) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <cwchar>
 #include <new>
 
 #include "bencode/BencEntity.h"
@@ -16,6 +17,8 @@ namespace {
 const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
 const wchar_t kEnableOverlay[] = L"EnableOverlay";
 const wchar_t kIdSuffix[] = L"\\.sync\\ID";
+// The units "\\ID" takes at the end of an ID path.
+constexpr size_t kIdChars = 3;
 
 // Larger than any record the client writes.
 constexpr uint32_t kFirstReadBytes = 1024;
@@ -37,6 +40,8 @@ DWORD LeadingBytesOfLongValue(HKEY key) {
   return value;
 }
 
+RecordStatus ReadRecord(RecordStream& stream, SyncFolderRecord& record);
+
 }  // namespace
 
 bool IsSyncFolderRoot(const std::wstring& path) { return IsSyncFolderRoot(path.data(), path.size()); }
@@ -47,9 +52,22 @@ bool IsSyncFolderRoot(const wchar_t* path, size_t length) {
   return IsSyncFolderIdFile(id.c_str());
 }
 
-bool IsSyncFolderIdFile(const wchar_t* idPath) {
-  DWORD attributes = GetFileAttributesW(idPath);
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+bool IsSyncFolderIdFile(const wchar_t* idPath) { return SyncFolderOfIdPath(idPath).IsValid(); }
+
+UniqueHandle SyncFolderOfIdPath(const wchar_t* idPath) {
+  const size_t length = wcslen(idPath);
+  if (length < kIdChars) return UniqueHandle();
+  // .sync itself is asked first: for an ordinary folder that one attribute
+  // query is all, and a .sync that is a link (shown by its own attributes)
+  // ends the test before anything is looked up through it.
+  StackPath sync;
+  if (!sync.Assign(idPath, length - kIdChars)) return UniqueHandle();
+  if (!IsRealSyncFolder(sync.c_str())) return UniqueHandle();
+  // ID is looked up inside the handle of that folder, whatever its path
+  // names by now.
+  UniqueHandle folder = OpenSyncFolder(sync.c_str());
+  if (!folder || !HoldsIdFile(folder.Get())) return UniqueHandle();
+  return folder;
 }
 
 RecordStatus ProbeSyncFolderRecord(const std::wstring& root, SyncFolderRecord& record) {
@@ -58,6 +76,17 @@ RecordStatus ProbeSyncFolderRecord(const std::wstring& root, SyncFolderRecord& r
 
 RecordStatus ProbeSyncFolderRecord(const wchar_t* root, size_t length, SyncFolderRecord& record) {
   RecordStream stream(root, length);
+  return ReadRecord(stream, record);
+}
+
+RecordStatus ProbeSyncFolderRecordIn(HANDLE syncFolder, SyncFolderRecord& record) {
+  RecordStream stream(syncFolder);
+  return ReadRecord(stream, record);
+}
+
+namespace {
+
+RecordStatus ReadRecord(RecordStream& stream, SyncFolderRecord& record) {
   if (!stream.IsOpen()) return RecordStatus::kNoStream;
 
   BencEntity entity;
@@ -100,6 +129,8 @@ RecordStatus ProbeSyncFolderRecord(const wchar_t* root, size_t length, SyncFolde
   record.owner = entity.GetWString("owner");
   return status;
 }
+
+}  // namespace
 
 bool ReadSyncFolderRecord(const std::wstring& root, SyncFolderRecord& record) {
   return ProbeSyncFolderRecord(root, record) != RecordStatus::kNoStream;

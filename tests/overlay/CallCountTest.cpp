@@ -1,7 +1,10 @@
 // What each handler of the built module asks of the system per item, seen
 // through the module's own import table: an ordinary item costs the folder
-// handlers one failed stream open and nothing on the heap, and a sync folder
-// root's record is read with one open, one read and one close. Counts, not
+// handlers one failed open of its .sync and nothing on the heap, the Done
+// search one attribute query of .sync a level, and a sync folder root's ID
+// and record are looked up inside its checked .sync folder. Names opened
+// relative to a folder handle go to ntdll's NtCreateFile, which the module
+// resolves at run time: the import table does not show them. Counts, not
 // timings: the same on every machine.
 #include <gtest/gtest.h>
 
@@ -51,12 +54,12 @@ class CallCount : public OverlayTest {
 
 std::string Call(const char* function, const std::wstring& path) { return function + (" " + Utf8(path)); }
 
-// Every folder above file down to its drive, as root\.sync\ID; worked out
+// Every folder above file down to its drive, as root\.sync; worked out
 // here from the path alone.
 std::vector<std::string> AttributeQueriesUpTo(const std::wstring& file) {
   std::vector<std::string> calls;
   for (size_t cut = file.rfind(L'\\'); cut != std::wstring::npos && cut >= 2; cut = file.rfind(L'\\', cut - 1)) {
-    calls.push_back(Call("GetFileAttributesW", file.substr(0, cut) + L"\\.sync\\ID"));
+    calls.push_back(Call("GetFileAttributesW", file.substr(0, cut) + L"\\.sync"));
     if (cut == 2) break;
   }
   return calls;
@@ -84,7 +87,7 @@ TEST_F(CallCount, AnOrdinaryItemCostsOneFileCallAndNoAllocation) {
   ASSERT_TRUE(MakeDirs(At(L"folder")));
   ASSERT_TRUE(MakeFile(At(L"file.qvph")));
   auto streamOpen = [](const std::wstring& path) {
-    return std::vector<std::string>{Call("CreateFileW", path + L"\\.sync\\ID:_TYPE")};
+    return std::vector<std::string>{Call("CreateFileW", path + L"\\.sync")};
   };
   auto itemQuery = [](const std::wstring& path) {
     return std::vector<std::string>{Call("GetFileAttributesW", path)};
@@ -130,22 +133,30 @@ TEST_F(CallCount, DoneSearchesOneAttributeQueryALevelAndAllocatesNothing) {
   EXPECT_EQ(seen.locks, 0) << "locks created";
 }
 
-TEST_F(CallCount, ARootsRecordIsOneOpenOneReadOneClose) {
+// The record: .sync opened, its name asked whether it is a real folder
+// (Wine shows a link only there), the stream opened inside it (ntdll), one
+// read, two closes. The root test: .sync asked, opened, ID opened inside it
+// (ntdll) and asked for its attributes, two closes.
+TEST_F(CallCount, ARootsRecordAndIdAreReadInsideItsCheckedSyncFolder) {
   const std::wstring root = At(L"S");
   ASSERT_TRUE(MakeSyncRoot(root, Record(2, 1, UserNameUtf8())));
   ASSERT_TRUE(MakeFile(root + L"\\docs\\a.txt"));
-  const std::string open = Call("CreateFileW", root + L"\\.sync\\ID:_TYPE");
-  const std::string idQuery = Call("GetFileAttributesW", root + L"\\.sync\\ID");
+  const std::string openSync = Call("CreateFileW", root + L"\\.sync");
+  const std::string askSync = Call("GetFileAttributesW", root + L"\\.sync");
+  const std::vector<std::string> record{openSync, askSync, "CloseHandle", "ReadFile", "CloseHandle"};
 
   Seen theirs = Query(ro.Get(), root);
   EXPECT_EQ(theirs.answer, S_FALSE);
-  EXPECT_EQ(theirs.fileCalls, (std::vector<std::string>{open, "ReadFile", "CloseHandle"}))
-      << "a record of the other type declines without the root test";
+  EXPECT_EQ(theirs.fileCalls, record) << "a record of the other type declines without the root test";
   EXPECT_EQ(theirs.registry + theirs.user, 0);
 
   Seen mine = Query(rw.Get(), root);
   EXPECT_EQ(mine.answer, S_OK);
-  EXPECT_EQ(mine.fileCalls, (std::vector<std::string>{open, "ReadFile", "CloseHandle", idQuery}));
+  std::vector<std::string> recordAndRoot = record;
+  for (const std::string& call : {askSync, openSync, std::string("GetFileInformationByHandleEx"),
+                                  std::string("CloseHandle"), std::string("CloseHandle")})
+    recordAndRoot.push_back(call);
+  EXPECT_EQ(mine.fileCalls, recordAndRoot);
   EXPECT_EQ(mine.user, 1);
   EXPECT_EQ(mine.registry, 3);
   EXPECT_EQ(mine.locks, 0) << "no handle lock for the record";
@@ -153,10 +164,12 @@ TEST_F(CallCount, ARootsRecordIsOneOpenOneReadOneClose) {
   const std::wstring file = root + L"\\docs\\a.txt";
   Seen marked = Query(done.Get(), file);
   EXPECT_EQ(marked.answer, S_OK);
+  // The record is read inside the .sync folder the search checked.
   EXPECT_EQ(marked.fileCalls,
             (std::vector<std::string>{Call("GetFileAttributesW", file),
-                                      Call("GetFileAttributesW", root + L"\\docs\\.sync\\ID"), idQuery, open,
-                                      "ReadFile", "CloseHandle", Call("GetFileAttributesW", file)}));
+                                      Call("GetFileAttributesW", root + L"\\docs\\.sync"), askSync, openSync,
+                                      "GetFileInformationByHandleEx", "CloseHandle", "ReadFile", "CloseHandle",
+                                      "CloseHandle", Call("GetFileAttributesW", file)}));
   EXPECT_EQ(marked.user, 1);
   EXPECT_EQ(marked.registry, 3);
   EXPECT_EQ(marked.locks, 0);
