@@ -2,9 +2,10 @@
 // about every item of a tree of 10,000 files and folders (depth up to 8),
 // with the log off, against two references timed bare in the same run:
 //   true minimum     the fewest system calls any correct implementation
-//                    needs for that kind of item: one failed stream open
-//                    for an ordinary item's folder handlers, no call at all
-//                    for a placeholder's Done handler, and so on.
+//                    needs for that kind of item: one failed open of its
+//                    .sync for an ordinary item's folder handlers (never a
+//                    look-up through a .sync that may be a link), none at
+//                    all for a placeholder's Done handler, and so on.
 //   checks in order  the calls made when every check runs in its listed order
 //                    (record read, then root test; the Done switch before
 //                    the placeholder test), for comparison.
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/FolderRelative.h"
 #include "support/ImportTrace.h"
 #include "support/ModuleUnderTest.h"
 #include "support/RedirectedHive.h"
@@ -98,20 +100,19 @@ struct Item {
   bool isFile = false;
   bool isRoot = false;
   RootFacts own;                     // when isRoot
-  std::wstring typeStream;           // path\.sync\ID:_TYPE
-  std::wstring id;                   // path\.sync\ID
-  std::vector<std::wstring> probes;  // the Done search's ID paths, nearest first
+  std::wstring sync;                 // path\.sync
+  std::vector<std::wstring> probes;  // the Done search's .sync paths, nearest first
   bool hasRoot = false;              // a root above the item
   RootFacts above;
-  std::wstring rootStream;
+  std::wstring rootSync;             // the root's .sync
 };
 
 // Every folder above path down to the nearest root (rootLength) or the
-// drive, as folder\.sync\ID.
+// drive, as folder\.sync.
 std::vector<std::wstring> ProbesAbove(const std::wstring& path, size_t rootLength) {
   std::vector<std::wstring> probes;
   for (size_t cut = path.rfind(L'\\'); cut != std::wstring::npos && cut >= 2; cut = path.rfind(L'\\', cut - 1)) {
-    probes.push_back(path.substr(0, cut) + L"\\.sync\\ID");
+    probes.push_back(path.substr(0, cut) + L"\\.sync");
     if (cut == rootLength || cut == 2) break;
   }
   return probes;
@@ -122,8 +123,7 @@ Item MakeItem(const std::wstring& path, Kind kind, bool isFile, const std::wstri
   item.path = path;
   item.kind = kind;
   item.isFile = isFile;
-  item.typeStream = path + L"\\.sync\\ID:_TYPE";
-  item.id = path + L"\\.sync\\ID";
+  item.sync = path + L"\\.sync";
   if (root != nullptr && *root == path) {
     item.isRoot = true;
     item.own = facts;
@@ -131,24 +131,50 @@ Item MakeItem(const std::wstring& path, Kind kind, bool isFile, const std::wstri
   if (root != nullptr && *root != path) {
     item.hasRoot = true;
     item.above = facts;
-    item.rootStream = *root + L"\\.sync\\ID:_TYPE";
+    item.rootSync = *root + L"\\.sync";
   }
   item.probes = ProbesAbove(path, item.hasRoot ? root->size() : 0);
   return item;
 }
 
-// The bare system calls. Each returns how many calls it made.
-int ReadRecordBare(const std::wstring& stream) {
-  HANDLE h = CreateFileW(stream.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return 1;
-  // One read takes a record of a few dozen bytes whole: no size query.
+// The bare system calls. Each returns how many calls it made. A name
+// opened inside a folder handle goes to ntdll's NtCreateFile, on both sides:
+// the module's import table does not show it, so neither side counts it.
+
+// .sync opened without following a link: for an ordinary item this failed
+// open is all. A link on .sync is refused by its name's attributes, where
+// Wine shows it (and Windows too).
+HANDLE OpenSyncBare(const std::wstring& sync) {
+  return CreateFileW(sync.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The record inside an open .sync folder: one read takes a record of a few
+// dozen bytes whole, no size query.
+int ReadRecordIn(HANDLE sync) {
+  LONG status = 0;
+  HANDLE h = ssio::OpenInFolder(sync, L"ID:_TYPE", 8, GENERIC_READ, ssio::kFileOpen,
+                                ssio::kOptionNonDirectory | 0x4 /* sequential only */, status);
+  if (h == INVALID_HANDLE_VALUE) return 0;
   char buffer[1024];
   DWORD got = 0;
   ReadFile(h, buffer, sizeof buffer, &got, nullptr);
   CloseHandle(h);
   g_keep = got;
-  return 3;
+  return 2;
+}
+
+// ID inside an open .sync folder: opened there and asked for its attributes.
+int IdTestIn(HANDLE sync) {
+  LONG status = 0;
+  HANDLE h = ssio::OpenInFolder(sync, L"ID", 2, FILE_READ_ATTRIBUTES, ssio::kFileOpen, 0, status);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag);
+  CloseHandle(h);
+  g_keep = tag.FileAttributes;
+  return 2;
 }
 
 int SwitchBare() {
@@ -179,20 +205,34 @@ bool IsPlaceholderName(const std::wstring& path) {
   return dot != std::wstring::npos && path[dot] == L'.' && path.compare(dot + 1, std::wstring::npos, L"qvph") == 0;
 }
 
-// True minimum, folder handlers: the stream open decides an ordinary item
-// and a record of another type; the root test, the user name and the
-// switch follow only as far as a claim needs them.
+// True minimum, folder handlers: the failed open of .sync decides an
+// ordinary item; a real .sync's record decides a root of another type; a
+// claim takes ID's test in the same .sync handle, the user name and the
+// switch.
 int FolderMinimum(const Item& f, int kind) {
-  int calls = ReadRecordBare(f.typeStream);
-  if (!f.isRoot || f.own.type != kind) return calls;
-  calls += AttributesBare(f.id) + UserBare();
-  if (f.own.mine) calls += SwitchBare();
-  return calls;
+  HANDLE sync = OpenSyncBare(f.sync);
+  if (sync == INVALID_HANDLE_VALUE) return 1;
+  int calls = 1 + AttributesBare(f.sync) + ReadRecordIn(sync);
+  if (f.isRoot && f.own.type == kind) {
+    calls += IdTestIn(sync) + UserBare();
+    if (f.own.mine) calls += SwitchBare();
+  }
+  CloseHandle(sync);
+  return calls + 1;
+}
+
+// The root's ID and record, both inside its .sync folder, opened once.
+int RootInside(const std::wstring& rootSync) {
+  HANDLE sync = OpenSyncBare(rootSync);
+  if (sync == INVALID_HANDLE_VALUE) return 1;
+  int calls = 1 + IdTestIn(sync) + ReadRecordIn(sync);
+  CloseHandle(sync);
+  return calls + 1;
 }
 
 // True minimum, Done: a short path and a placeholder need no call; then the
-// item, the switch, the search up to the nearest root, its record, the
-// user, and the item once more.
+// item, the switch, one query of .sync a level up to the nearest root, its
+// ID and record, the user, and the item once more.
 int DoneMinimum(const Item& f) {
   if (f.path.size() < 5 || IsPlaceholderName(f.path)) return 0;
   int calls = AttributesBare(f.path);
@@ -200,17 +240,25 @@ int DoneMinimum(const Item& f) {
   calls += SwitchBare();
   for (const std::wstring& probe : f.probes) calls += AttributesBare(probe);
   if (!f.hasRoot) return calls;
-  calls += ReadRecordBare(f.rootStream);
+  calls += RootInside(f.rootSync);
   if (!f.above.mode) return calls;
   calls += UserBare();
   if (f.above.mine) calls += AttributesBare(f.path);
   return calls;
 }
 
-// Every check in its listed order, folder handlers: record read, root test, then type,
-// user and switch.
+// Every check in its listed order, folder handlers: record read, root test
+// (.sync asked, ID inside it), then type, user and switch.
 int FolderInOrder(const Item& f, int kind) {
-  int calls = ReadRecordBare(f.typeStream) + AttributesBare(f.id);
+  HANDLE sync = OpenSyncBare(f.sync);
+  int calls = 1;
+  if (sync != INVALID_HANDLE_VALUE) calls += AttributesBare(f.sync) + ReadRecordIn(sync);
+  calls += AttributesBare(f.sync);
+  if (sync != INVALID_HANDLE_VALUE) {
+    calls += IdTestIn(sync);
+    CloseHandle(sync);
+    ++calls;
+  }
   if (!f.isRoot || f.own.type != kind) return calls;
   calls += UserBare();
   if (f.own.mine) calls += SwitchBare();
@@ -226,7 +274,7 @@ int DoneInOrder(const Item& f) {
   if (IsPlaceholderName(f.path)) return calls;
   for (const std::wstring& probe : f.probes) calls += AttributesBare(probe);
   if (!f.hasRoot) return calls;
-  calls += ReadRecordBare(f.rootStream);
+  calls += RootInside(f.rootSync);
   if (!f.above.mode) return calls;
   calls += UserBare();
   if (f.above.mine) calls += AttributesBare(f.path);

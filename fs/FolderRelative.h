@@ -4,7 +4,9 @@
 // directory) lands in that folder whatever its path names by now, so a
 // folder swapped for a link after the check cannot steer the open; and a
 // single name below it can only be redirected by a reparse point on the name
-// itself, which FILE_OPEN_REPARSE_POINT opens instead of following.
+// itself, which FILE_OPEN_REPARSE_POINT opens instead of following. (Wine
+// finds a root folder again by its path: a caller that must not follow a
+// folder swapped meanwhile checks that the path still leads to it.)
 #include <windows.h>
 
 #include <cstddef>
