@@ -7,8 +7,8 @@
 
 namespace ssio {
 
-// Every row by name. The module itself opens with Read, Record, Rewrite,
-// Append and AppendData; the others are the rows the handle interface
+// Every row by name. The module itself opens with Read, Record, Rewrite
+// and Append; the others are the rows the handle interface
 // offers its callers. Rows that repeat one another keep their own numbers.
 enum OpenMode : int32_t {
   kOpenModeRead = 0,                // the only mode without the read-only retry
@@ -23,8 +23,8 @@ enum OpenMode : int32_t {
   kOpenModeAppend = 9,              // writes go to the end as it was at the open
   kOpenModeReadWriteExisting = 10,  // read/write an existing item; folders too
   // Append-only access (FILE_APPEND_DATA): every write lands at the end of
-  // the file as it is at that moment, whoever else appended meanwhile. The
-  // diagnostic log, whose file several processes share, opens with it.
+  // the file as it is at that moment, whoever else appended meanwhile (the
+  // diagnostic log's own checked open, log/LogFile.cpp, asks the same).
   kOpenModeAppendData = 11,
   kOpenModeCount = 12,              // the first number without a row
 };
