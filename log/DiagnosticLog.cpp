@@ -107,7 +107,11 @@ bool ReadyForLine(DiagnosticLog& log) {
   }
   if (log.rolling || (!state.gone && log.file.IsStillTheLog())) return true;
   LetGoOfFile(log);
-  OpenLogFile();
+  {
+    // The start marker in the new file asks nothing of this kind again.
+    RollingScope following(log);
+    OpenLogFile();
+  }
   return log.file.IsOpen();
 }
 
