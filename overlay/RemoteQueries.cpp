@@ -317,6 +317,9 @@ bool AskRemote(const HandlerFacts& handler, const wchar_t* path, const ShareName
       return false;
     }
     Question* question = Pending(handler.handler, path);
+    // Asked before and still on its way (its caller gave up): its answer
+    // comes late and is announced, so nobody waits for it again.
+    if (question != nullptr && question->waiters == 0) return false;
     if (question == nullptr) question = Add(*share, handler.handler, handler.overlayKind, path, false, start);
     if (question == nullptr) return false;
     question->waiters++;
