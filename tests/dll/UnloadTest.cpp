@@ -257,6 +257,9 @@ class UnloadBlockedShare : public ::testing::Test {
     const std::wstring appData = scratch / L"appdata";
     ASSERT_TRUE(currentUser.Ok());
     ASSERT_TRUE(SetDword(currentUser.Scratch(), L"Software\\Veltaro\\Sync", L"EnableOverlay", 1));
+    // The log off: each of its lines is flushed to disk, which on a busy
+    // machine can take longer than the bound this test holds the call to.
+    ASSERT_TRUE(SetDword(currentUser.Scratch(), L"Software\\Veltaro\\Sync", L"ShellExtLog", 0));
     ASSERT_TRUE(SetString(currentUser.Scratch(), kUserShellFolders, L"AppData", appData));
     ASSERT_TRUE(MakeDirs(appData + L"\\Veltaro Sync"));
     ASSERT_TRUE(MakeSyncRoot(share.Local() + L"\\root", Record(2, 1, UserNameUtf8())));

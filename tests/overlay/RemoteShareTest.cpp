@@ -11,6 +11,7 @@
 #include <tlhelp32.h>
 
 #include <atomic>
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "overlay/OverlayFixture.h"
+#include "overlay/RemoteQueries.h"
 #include "support/ImportTrace.h"
 #include "support/TestShare.h"
 
@@ -300,6 +302,53 @@ TEST_F(RemoteShare, ADeadShareThatComesBackGetsItsAnswersBack) {
   EXPECT_TRUE(Ask(0, L"D", &took)) << "a new question, in time";
   EXPECT_LE(took, kBoundMs + kMarginMs);
   std::printf("notices after the time-out: A %.0f ms, B %.0f ms, C %.0f ms\n", noticeAt[a], noticeAt[b], noticeAt[c]);
+}
+
+// What a support tool asks in its own process, after its own question on
+// the share ran out of time: the share, since when, the next probe.
+TEST(ShareStatusQuery, NamesTheShareWhenItStoppedAndTheNextProbe) {
+  TestShare share;
+  switch (share.Status()) {
+    case TestShare::State::kServes: break;
+    case TestShare::State::kUnavailable: GTEST_SKIP() << Utf8(share.Why());
+    case TestShare::State::kBroken: FAIL() << Utf8(share.Why());
+  }
+  ASSERT_TRUE(MakeDirs(share.Local() + L"\\docs"));
+  const std::wstring item = share.Unc(share.Local() + L"\\docs");
+  const HandlerFacts& readWrite = FactsOf(OverlayHandler::kReadWrite);
+
+  ShareStatus healthy = QueryShareStatus(item.c_str());
+  EXPECT_TRUE(healthy.remote);
+  EXPECT_EQ(healthy.share, share.Root());
+  EXPECT_FALSE(healthy.unresponsive);
+  EXPECT_FALSE(QueryShareStatus(L"C:\\Windows").remote);
+
+  ASSERT_TRUE(share.Kill());
+  const int64_t before = int64_t(time(nullptr));
+  EXPECT_FALSE(ClaimsWithinBound(readWrite, item.c_str()));
+  const ShareStatus dead = QueryShareStatus((item + L"\\deeper\\file.txt").c_str());
+  EXPECT_TRUE(dead.remote);
+  EXPECT_EQ(dead.share, share.Root());
+  EXPECT_TRUE(dead.unresponsive);
+  EXPECT_GE(dead.sinceUnixSeconds, before - 1);
+  EXPECT_LE(dead.sinceUnixSeconds, int64_t(time(nullptr)) + 1);
+  EXPECT_GE(dead.nextProbeUnixSeconds, dead.sinceUnixSeconds + 4);
+  EXPECT_LE(dead.nextProbeUnixSeconds, dead.sinceUnixSeconds + 6);
+  EXPECT_FALSE(dead.probeInFlight);
+
+  // Back, and asked about another item once the probe is due (the first
+  // one's late answer is kept): the probe goes out, and when it has
+  // answered the share is no longer marked.
+  ASSERT_TRUE(share.AnswerAtOnce());
+  Sleep(kFirstProbeMs + 200);
+  EXPECT_FALSE(ClaimsWithinBound(readWrite, (item + L"\\other").c_str())) << "still marked until the probe answers";
+  ShareStatus back = QueryShareStatus(item.c_str());
+  for (int i = 0; i < 200 && back.unresponsive; ++i) {
+    Sleep(25);
+    back = QueryShareStatus(item.c_str());
+  }
+  EXPECT_FALSE(back.unresponsive) << "probe in flight " << back.probeInFlight << ", next probe in "
+                                  << back.nextProbeUnixSeconds - int64_t(time(nullptr)) << " s";
 }
 
 }  // namespace
