@@ -55,6 +55,7 @@ want gnuplot-nox
 want fuse3
 want libfuse3-dev
 want pkg-config
+want gcc
 
 if [ "$i386" = no ] || [ "${#missing[@]}" -gt 0 ]; then
   need_root "${missing[*]}"

@@ -20,8 +20,10 @@ stop_share() {
   # Every share answers again, so nothing blocked in it stays blocked.
   rm -f "$dir"/control/* 2>/dev/null
   if [ -d "$dir/prefix" ]; then drop_prefix "$dir/prefix"; fi
-  if mountpoint -q "$dir/mnt" 2>/dev/null; then
-    fusermount3 -u "$dir/mnt" 2>/dev/null || umount -l "$dir/mnt" 2>/dev/null
+  # Also a mount whose file system died with a run before (mountpoint
+  # cannot even stat that one).
+  if grep -qF " $dir/mnt " /proc/mounts 2>/dev/null; then
+    fusermount3 -u "$dir/mnt" 2>/dev/null || fusermount3 -uz "$dir/mnt" 2>/dev/null || umount -l "$dir/mnt" 2>/dev/null
   fi
   if [ -f "$dir/daemon.pid" ]; then
     kill "$(cat "$dir/daemon.pid")" 2>/dev/null
@@ -62,7 +64,8 @@ exec 3>&-
 command -v pkg-config >/dev/null && pkg-config --exists fuse3 ||
   skip "libfuse3-dev is not installed (tools/bootstrap.sh installs fuse3 and libfuse3-dev)"
 
-cc -O2 -Wall -Wextra -o "$dir/ssio-test-share" "$here/TestShareFs.c" $(pkg-config --cflags --libs fuse3) ||
+host_cc=${SSIO_HOST_CC:-$(command -v cc || command -v gcc || command -v clang-14 || echo cc)}
+"$host_cc" -O2 -Wall -Wextra -o "$dir/ssio-test-share" "$here/TestShareFs.c" $(pkg-config --cflags --libs fuse3) ||
   { echo "test share: cannot build TestShareFs.c"; exit 1; }
 mkdir -p "$dir/backing" "$dir/control" "$dir/mnt"
 setsid "$dir/ssio-test-share" "$dir/backing" "$dir/control" "$dir/mnt" </dev/null >"$dir/daemon.log" 2>&1 &
