@@ -15,7 +15,7 @@ namespace ssio {
 
 class LateAnswers {
  public:
-  static constexpr size_t kMaxAnswers = 256;
+  static constexpr size_t kMaxAnswers = 1024;
   // Long enough for Explorer to ask again after the change notice, short
   // enough that a change on the share shows soon.
   static constexpr uint32_t kKeepMs = 15000;

@@ -23,7 +23,7 @@ namespace {
 
 // Questions kept at once (waited for, running, or kept for a share that
 // does not answer); beyond that a remote item is declined and not kept.
-constexpr size_t kMaxQuestions = 256;
+constexpr size_t kMaxQuestions = 1024;
 // A kept question older than this is dropped: the window that asked it
 // has most likely moved on, and refreshing it asks again.
 constexpr uint64_t kKeepQuestionMs = 120000;

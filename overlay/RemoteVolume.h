@@ -8,7 +8,9 @@
 // Telling a local item costs no system call: a path's form is read from
 // its text, and a drive letter's kind is kept for kDriveKindMs, since
 // mappings rarely change. A refresh costs QueryDosDeviceW and GetDriveTypeW
-// once per letter in that time.
+// once per letter in that time, on the caller's thread: both are answered
+// from the system's own tables (the object namespace, and on Windows the
+// process's drive map for a root "X:\"), not by the server.
 #include <windows.h>
 
 #include <cstddef>

@@ -38,11 +38,12 @@ TEST(LateAnswers, TheOldestMakesRoomWhenFull) {
   for (size_t i = 0; i <= LateAnswers::kMaxAnswers; ++i)
     table.Put(OverlayHandler::kDone, (L"\\\\srv\\share\\" + std::to_wstring(i)).c_str(), true, 100 + i);
   EXPECT_EQ(table.Size(), LateAnswers::kMaxAnswers);
+  const uint64_t now = 100 + LateAnswers::kMaxAnswers + 1;
   bool claimed = false;
-  EXPECT_FALSE(table.Find(OverlayHandler::kDone, L"\\\\srv\\share\\0", 500, claimed)) << "the oldest went";
-  EXPECT_TRUE(table.Find(OverlayHandler::kDone, L"\\\\srv\\share\\1", 500, claimed));
+  EXPECT_FALSE(table.Find(OverlayHandler::kDone, L"\\\\srv\\share\\0", now, claimed)) << "the oldest went";
+  EXPECT_TRUE(table.Find(OverlayHandler::kDone, L"\\\\srv\\share\\1", now, claimed));
   EXPECT_TRUE(table.Find(OverlayHandler::kDone,
-                         (L"\\\\srv\\share\\" + std::to_wstring(LateAnswers::kMaxAnswers)).c_str(), 500, claimed));
+                         (L"\\\\srv\\share\\" + std::to_wstring(LateAnswers::kMaxAnswers)).c_str(), now, claimed));
 }
 
 }  // namespace

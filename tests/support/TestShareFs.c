@@ -203,11 +203,10 @@ static void backing_path(char *out, size_t size, const char *path) { snprintf(ou
 
 static int result(int r) { return r < 0 ? -errno : r; }
 
+/* By path even for an open handle: a folder's handle holds a DIR *, not a
+ * descriptor. */
 static int fs_getattr(const char *path, struct stat *st, struct fuse_file_info *fi) {
-  if (fi != NULL) {
-    arrive(path);
-    return result(fstat((int)fi->fh, st));
-  }
+  (void)fi;
   BACKING(real, path);
   return result(lstat(real, st));
 }
@@ -319,10 +318,7 @@ static int fs_truncate(const char *path, off_t size, struct fuse_file_info *fi) 
 }
 
 static int fs_utimens(const char *path, const struct timespec ts[2], struct fuse_file_info *fi) {
-  if (fi != NULL) {
-    arrive(path);
-    return result(futimens((int)fi->fh, ts));
-  }
+  (void)fi;
   BACKING(real, path);
   return result(utimensat(AT_FDCWD, real, ts, AT_SYMLINK_NOFOLLOW));
 }
