@@ -396,24 +396,35 @@ int ShareRows(const std::string& owner) {
     int right = 0;
     long oursCalls = 0, oursOps = 0, minCalls = 0, minOps = 0;
     double ours = 0, min = 0;
-    {
-      ImportTrace trace(module.Handle(), false);
-      const ShareCounts before = share.SettledCounts(20);
-      const double start = Now();
-      for (size_t i = 0; i < items.size(); ++i)
-        right += (handler->IsMemberOf(items[i].path.c_str(), 0) == S_OK) == local[h][i];
-      ours = Now() - start;
-      oursCalls = trace.Count(CallKind::kFile);
-      oursOps = share.SettledCounts(20).total - before.total;
-    }
-    {
-      const ShareCounts before = share.SettledCounts(20);
-      g_bareFileCalls = 0;
-      const double start = Now();
-      for (const Item& item : items) Minimum(h, item);
-      min = Now() - start;
-      minCalls = g_bareFileCalls;
-      minOps = share.SettledCounts(20).total - before.total;
+    ImportTrace trace(module.Handle(), false);
+    // In blocks, ours and the minimum in turns (A B, B A, ...), each
+    // block's operations read from the share once it has settled.
+    constexpr size_t kBlocks = 4;
+    const size_t per = (items.size() + kBlocks - 1) / kBlocks;
+    for (size_t b = 0; b < kBlocks; ++b) {
+      const size_t first = b * per, last = std::min(items.size(), first + per);
+      for (int step = 0; step < 2; ++step) {
+        const bool oursNow = (step + int(b)) % 2 == 0;
+        const ShareCounts before = share.SettledCounts(20);
+        const long calls = trace.Count(CallKind::kFile);
+        g_bareFileCalls = 0;
+        const double start = Now();
+        for (size_t i = first; i < last; ++i) {
+          if (oursNow) right += (handler->IsMemberOf(items[i].path.c_str(), 0) == S_OK) == local[h][i];
+          else Minimum(h, items[i]);
+        }
+        const double took = Now() - start;
+        const long ops = share.SettledCounts(20).total - before.total;
+        if (oursNow) {
+          ours += took;
+          oursOps += ops;
+          oursCalls += trace.Count(CallKind::kFile) - calls;
+        } else {
+          min += took;
+          minOps += ops;
+          minCalls += g_bareFileCalls;
+        }
+      }
     }
     allOurs += ours;
     allMin += min;
