@@ -304,6 +304,33 @@ TEST_F(RemoteShare, ADeadShareThatComesBackGetsItsAnswersBack) {
   std::printf("notices after the time-out: A %.0f ms, B %.0f ms, C %.0f ms\n", noticeAt[a], noticeAt[b], noticeAt[c]);
 }
 
+// One line when the share stops answering and one when it answers again,
+// however many items were asked in between.
+TEST_F(RemoteShare, TheLogSaysItOncePerEpisode) {
+  ASSERT_TRUE(env.SetLog(true));
+  module->Handler(kRWClsid).Reset();  // the switch applies at the next change of the object count
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(MakeDirs(share.Local() + L"\\f" + std::to_wstring(i)));
+  ASSERT_TRUE(share.Kill());
+  for (int i = 0; i < 20; ++i)
+    for (int h = 0; h < 3; ++h) EXPECT_FALSE(Ask(h, L"f" + std::to_wstring(i)));
+  ASSERT_TRUE(share.AnswerAtOnce());
+  Sleep(kFirstProbeMs + 200);
+  EXPECT_FALSE(Ask(0, L"f0\\new")) << "asked once the probe is due: the probe goes out";
+  const std::wstring stopped = L"share " + share.Root() + L" stopped answering";
+  const std::wstring again = L"share " + share.Root() + L" answers again";
+  int stoppedLines = 0, againLines = 0;
+  for (int i = 0; i < 200 && againLines == 0; ++i) {
+    Sleep(25);
+    stoppedLines = againLines = 0;
+    for (const std::wstring& message : env.LogMessages()) {
+      stoppedLines += message.compare(0, stopped.size(), stopped) == 0;
+      againLines += message.compare(0, again.size(), again) == 0;
+    }
+  }
+  EXPECT_EQ(stoppedLines, 1);
+  EXPECT_EQ(againLines, 1);
+}
+
 // What a support tool asks in its own process, after its own question on
 // the share ran out of time: the share, since when, the next probe.
 TEST(ShareStatusQuery, NamesTheShareWhenItStoppedAndTheNextProbe) {
