@@ -49,7 +49,8 @@ struct Question {
 struct Worker {
   bool inUse = false;
   bool busy = false;
-  UniqueHandle thread;  // handed to the last release when it waits for it
+  unsigned generation = 0;  // a new thread in the slot makes a new one
+  UniqueHandle thread;      // handed to the last release when it waits for it
 };
 
 // Everything below is guarded by g_lock. A slim lock and condition
@@ -168,6 +169,9 @@ DWORD WINAPI WorkerMain(void* parameter);
 // Under g_lock: a new worker when none is idle and the bound allows. The
 // thread holds the module (a reference of its own, taken here so that the
 // module cannot go before the thread runs) and lets go of it as it ends.
+// The lock is let go while the reference and the thread are made: both take
+// the loader's lock, which a host may hold while it releases our last
+// object (RetireRemoteWork then wants g_lock).
 void EnsureWorker() {
   if (g_idleWorkers > 0 || g_workerCount >= kMaxWorkers) {
     WakeConditionVariable(&g_workReady);
@@ -176,20 +180,31 @@ void EnsureWorker() {
   int slot = 0;
   while (slot < kMaxWorkers && g_workers[slot].inUse) ++slot;
   if (slot == kMaxWorkers) return;
-  HMODULE held = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&WorkerMain), &held))
-    return;
-  UniqueModule hold(held);
-  UniqueHandle thread(CreateThread(nullptr, kWorkerStackBytes, &WorkerMain,
-                                   reinterpret_cast<void*>(static_cast<INT_PTR>(slot)),
-                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-  if (!thread) return;
-  hold.Release();  // the thread's now
-  g_workers[slot].inUse = true;
-  g_workers[slot].busy = false;
-  g_workers[slot].thread = std::move(thread);
+  Worker& worker = g_workers[slot];
+  worker.inUse = true;
+  worker.busy = false;
+  const unsigned generation = ++worker.generation;
   g_workerCount++;
   InterlockedExchange(&g_everStarted, 1);
+
+  ReleaseSRWLockExclusive(&g_lock);
+  UniqueHandle thread;
+  HMODULE held = nullptr;
+  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&WorkerMain), &held)) {
+    UniqueModule hold(held);
+    thread.Reset(CreateThread(nullptr, kWorkerStackBytes, &WorkerMain, reinterpret_cast<void*>(static_cast<INT_PTR>(slot)),
+                              STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    if (thread) hold.Release();  // the thread's now
+  }
+  AcquireSRWLockExclusive(&g_lock);
+
+  if (worker.generation != generation) return;  // it came and went already; its handle closes here
+  if (!thread) {
+    worker.inUse = false;
+    g_workerCount--;
+    return;
+  }
+  if (worker.inUse) worker.thread = std::move(thread);
 }
 
 // What a finished question leaves for the caller to do outside the lock.
