@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "log/DiagnosticLog.h"
@@ -105,20 +104,23 @@ Question* Pending(OverlayHandler handler, const wchar_t* path) {
   return nullptr;
 }
 
+// Null when the bound is reached or memory runs out (the workers call it
+// too, where nothing may throw).
 Question* Add(ShareEntry& share, OverlayHandler handler, int32_t overlayKind, const wchar_t* path, bool probe,
-              uint64_t nowMs) {
+              uint64_t nowMs) noexcept {
   if (g_questions.size() >= kMaxQuestions) return nullptr;
-  std::unique_ptr<Question> question(new (std::nothrow) Question());
-  if (!question) return nullptr;
-  question->handler = handler;
-  question->overlayKind = overlayKind;
-  question->path = path;
-  question->share = &share;
-  question->probe = probe;
-  question->keptMs = nowMs;
-  g_questions.push_back(question.get());
-  share.jobs++;
-  return question.release();
+  return ReturnOnThrow(static_cast<Question*>(nullptr), [&] {
+    std::unique_ptr<Question> question(new Question());
+    question->handler = handler;
+    question->overlayKind = overlayKind;
+    question->path = path;
+    question->share = &share;
+    question->probe = probe;
+    question->keptMs = nowMs;
+    g_questions.push_back(question.get());
+    share.jobs++;
+    return question.release();
+  });
 }
 
 void StartProbeIfDue(ShareEntry& share, uint64_t nowMs) {

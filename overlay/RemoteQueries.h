@@ -11,7 +11,9 @@
 //     until a probe finds the share answering, then decided in the
 //     background like a late one.
 // At most kMaxWorkers threads ever wait on the network, at most
-// kMaxRunningPerShare of them on one share; no thread is started per item.
+// kMaxRunningPerShare of them on one share; no thread is started per item
+// while the module has objects (in a process with none, a support tool
+// asking in-process, a worker ends as soon as nothing is left to take).
 #include <cstdint>
 #include <string>
 
