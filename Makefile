@@ -3,7 +3,7 @@ PRESETS ?= mingw32 mingw64
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all bootstrap build test demo fuzz bench-native clean dist repro installer-test overlay-chart
+.PHONY: all bootstrap build test demo fuzz bench-native clean dist repro installer-test overlay-chart overlay-share-bench
 
 # `make` alone builds both presets.
 all: build
@@ -68,6 +68,12 @@ overlay-chart: bootstrap
 	@cd build && ../cmake/wine-run --prefix wineprefix mingw32/bin/overlay-bench.exe --csv overlay-depth.csv
 	@gnuplot -e "csv='build/overlay-depth.csv'; png='bench/overlay-depth.png'" bench/overlay-chart.gp
 	@echo "overlay-chart: bench/overlay-depth.png from build/overlay-depth.csv"
+
+# overlay-bench's network rows: the x86 build on a FUSE share that answers
+# each operation after 1 ms, then on the same share dead.
+overlay-share-bench: bootstrap
+	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-bench SyncShellIconOverlay
+	@bash bench/run-share-bench.sh mingw32
 
 clean:
 	rm -rf build dist

@@ -16,7 +16,16 @@
 // their spread (lowest-highest). An untimed pass counts, through the
 // module's import table, its allocations, lock creations and system calls.
 // Then the Done decision alone by depth below a sync folder root.
-//   overlay-bench [--rounds N] [--csv depth.csv]
+//
+// With --share, instead: the network rows, on the test share of
+// tools/support/TestShare.h (run through bench/run-share-bench.sh). 200
+// items of the same kinds on a share that answers each file-system
+// operation after kShareDelayMs, per handler: the module's calls to the
+// share per item (round trips) against the true minimum's, the operations
+// the share saw beside them (Wine's cost: it looks every name up without
+// regard to case, so one call is tens of operations), the time per item
+// and for all 200; then the same 200 items on the share dead.
+//   overlay-bench [--rounds N] [--csv depth.csv] [--share]
 #include <windows.h>
 #include <shlobj.h>
 
@@ -31,6 +40,7 @@
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
 #include "support/SyncTree.h"
+#include "support/TestShare.h"
 
 namespace {
 
@@ -44,6 +54,8 @@ const int kFolderKinds[] = {2, 1};
 const char* const kHandlerNames[] = {"read-write", "read-only", "Done"};
 
 volatile DWORD g_keep;
+// The bare references' file-system calls (the round trips on a share).
+long g_bareFileCalls = 0;
 
 double Now() {
   static LARGE_INTEGER frequency = [] {
@@ -140,11 +152,14 @@ Item MakeItem(const std::wstring& path, Kind kind, bool isFile, const std::wstri
 // The bare system calls. Each returns how many calls it made. A name
 // opened inside a folder handle goes to ntdll's NtCreateFile, on both sides:
 // the module's import table does not show it, so neither side counts it.
+// g_bareFileCalls counts the calls that reach the file system (the share
+// rows compare them with the module's, read through its import table).
 
 // .sync opened without following a link: for an ordinary item this failed
 // open is all. A link on .sync is refused by its name's attributes, where
 // Wine shows it (and Windows too).
 HANDLE OpenSyncBare(const std::wstring& sync) {
+  g_bareFileCalls += 1;
   return CreateFileW(sync.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -157,6 +172,7 @@ int ReadRecordIn(HANDLE sync) {
   HANDLE h = ssio::OpenInFolder(sync, L"ID:_TYPE", 8, GENERIC_READ, ssio::kFileOpen,
                                 ssio::kOptionNonDirectory | 0x4 /* sequential only */, status);
   if (h == INVALID_HANDLE_VALUE) return 0;
+  g_bareFileCalls += 2;  // the read and the close
   char buffer[1024];
   DWORD got = 0;
   ReadFile(h, buffer, sizeof buffer, &got, nullptr);
@@ -170,6 +186,7 @@ int IdTestIn(HANDLE sync) {
   LONG status = 0;
   HANDLE h = ssio::OpenInFolder(sync, L"ID", 2, FILE_READ_ATTRIBUTES, ssio::kFileOpen, 0, status);
   if (h == INVALID_HANDLE_VALUE) return 0;
+  g_bareFileCalls += 2;  // the query and the close
   FILE_ATTRIBUTE_TAG_INFO tag = {};
   GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag);
   CloseHandle(h);
@@ -196,6 +213,7 @@ int UserBare() {
 }
 
 int AttributesBare(const std::wstring& path) {
+  g_bareFileCalls += 1;
   g_keep = GetFileAttributesW(path.c_str());
   return 1;
 }
@@ -218,6 +236,7 @@ int FolderMinimum(const Item& f, int kind) {
     if (f.own.mine) calls += SwitchBare();
   }
   CloseHandle(sync);
+  g_bareFileCalls += 1;
   return calls + 1;
 }
 
@@ -227,6 +246,7 @@ int RootInside(const std::wstring& rootSync) {
   if (sync == INVALID_HANDLE_VALUE) return 1;
   int calls = 1 + IdTestIn(sync) + ReadRecordIn(sync);
   CloseHandle(sync);
+  g_bareFileCalls += 1;
   return calls + 1;
 }
 
@@ -257,6 +277,7 @@ int FolderInOrder(const Item& f, int kind) {
   if (sync != INVALID_HANDLE_VALUE) {
     calls += IdTestIn(sync);
     CloseHandle(sync);
+    g_bareFileCalls += 1;
     ++calls;
   }
   if (!f.isRoot || f.own.type != kind) return calls;
@@ -333,15 +354,183 @@ struct Timing {
   std::vector<double> ours, inOrder, minimum;  // seconds per pass, by round
 };
 
+// One operation of the share costs this long. Wine turns each Windows call
+// into 10 to 30 operations (a failed open about 26, an attribute query 12),
+// so a call then takes 10 to 40 ms: a round trip over a VPN or a busy
+// office link, where a Windows client makes one or a few per call.
+constexpr unsigned kShareDelayMs = 1;
+constexpr size_t kShareItems = 200;
+
+// The true minimum's candidates on a share stop at the share's root, as
+// the module's do (nothing above a share can be a sync folder root).
+std::vector<std::wstring> ProbesWithin(const std::wstring& path, size_t rootLength, size_t floor) {
+  std::vector<std::wstring> probes;
+  for (size_t cut = path.rfind(L'\\'); cut != std::wstring::npos && cut >= floor; cut = path.rfind(L'\\', cut - 1)) {
+    probes.push_back(path.substr(0, cut) + L"\\.sync\\ID");
+    if (cut == rootLength || cut == floor) break;
+  }
+  return probes;
+}
+
+int ShareRows(const std::string& owner) {
+  TestShare share;
+  if (share.Status() != TestShare::State::kServes) {
+    std::printf("overlay-bench --share: %s\n", Utf8(share.Why()).c_str());
+    return share.Status() == TestShare::State::kBroken ? 1 : 0;
+  }
+  struct Subtree {
+    const wchar_t* name;
+    Kind rootKind;
+    RootFacts facts;
+    const char* recordOwner;
+  };
+  const Subtree subtrees[] = {
+      {L"ReadWrite", kRootReadWrite, {2, true, true}, owner.c_str()},
+      {L"ReadOnly", kRootReadOnly, {1, true, true}, owner.c_str()},
+      {L"Theirs", kRootTheirs, {2, true, false}, "someone-else"},
+      {L"DoneOff", kRootDoneOff, {2, false, true}, owner.c_str()},
+      {L"Plain", kOrdinaryFolder, {}, nullptr},
+  };
+  std::vector<Item> made;
+  const size_t each = kShareItems / (sizeof subtrees / sizeof subtrees[0]) - 1;
+  for (const Subtree& s : subtrees) {
+    std::wstring path = share.Local() + L"\\" + s.name;
+    CreateDirectoryW(path.c_str(), nullptr);
+    const std::wstring* root = s.recordOwner != nullptr ? &path : nullptr;
+    if (root != nullptr) MakeSyncRoot(path, Record(s.facts.type, s.facts.mode, s.recordOwner));
+    made.push_back(MakeItem(path, s.rootKind, false, root, s.facts));
+    FillSubtree(path, root, s.facts, each, made);
+  }
+  // The same items by their UNC names.
+  std::vector<Item> items;
+  for (const Item& m : made) {
+    const std::wstring unc = share.Unc(m.path);
+    std::wstring rootUnc;
+    const std::wstring* root = nullptr;
+    if (m.isRoot) root = &unc;
+    if (m.hasRoot) {
+      rootUnc = share.Unc(m.rootStream.substr(0, m.rootStream.size() - wcslen(L"\\.sync\\ID:_TYPE")));
+      root = &rootUnc;
+    }
+    Item item = MakeItem(unc, m.kind, m.isFile, root, m.isRoot ? m.own : m.above);
+    item.probes = ProbesWithin(unc, m.hasRoot ? rootUnc.size() : 0, share.Root().size());
+    items.push_back(item);
+  }
+  const GUID* const clsids[kHandlers] = {&kRWClsid, &kROClsid, &kDoneClsid};
+
+  // The answers on the local disk, to tell a right answer from a late "no".
+  std::vector<std::vector<bool>> local(kHandlers);
+  {
+    ModuleUnderTest module;
+    for (int h = 0; h < kHandlers; ++h) {
+      ComRef<IShellIconOverlayIdentifier> handler = module.Handler(*clsids[h]);
+      for (const Item& m : made) local[h].push_back(handler->IsMemberOf(m.path.c_str(), 0) == S_OK);
+    }
+  }
+  const std::wstring modulePath = BuiltModulePath();
+  auto waitUnloaded = [&] {
+    for (int i = 0; i < 3000 && GetModuleHandleW(modulePath.c_str()) != nullptr; ++i) Sleep(10);
+  };
+  waitUnloaded();
+
+  share.Delay(kShareDelayMs);
+  std::printf("overlay-bench --share: %u items on %s, %u ms per operation of the share, log off\n",
+              unsigned(items.size()), Utf8(share.Root()).c_str(), kShareDelayMs);
+  std::printf("  %-10s %8s %11s %10s %10s %10s %10s %10s %10s %10s\n", "handler", "right", "calls/item",
+              "min calls", "ops/item", "min ops", "ms/item", "min ms", "total s", "min tot s");
+  double allOurs = 0, allMin = 0;
+  for (int h = 0; h < kHandlers; ++h) {
+    // A module of its own per handler: what one handler marks does not
+    // change what the next one sees.
+    ModuleUnderTest module;
+    ComRef<IShellIconOverlayIdentifier> handler = module.Handler(*clsids[h]);
+    if (!handler) return 1;
+    int right = 0;
+    long oursCalls = 0, oursOps = 0, minCalls = 0, minOps = 0;
+    double ours = 0, min = 0;
+    ImportTrace trace(module.Handle(), false);
+    // In blocks, ours and the minimum in turns (A B, B A, ...), each
+    // block's operations read from the share once it has settled.
+    constexpr size_t kBlocks = 4;
+    const size_t per = (items.size() + kBlocks - 1) / kBlocks;
+    for (size_t b = 0; b < kBlocks; ++b) {
+      const size_t first = b * per, last = std::min(items.size(), first + per);
+      for (int step = 0; step < 2; ++step) {
+        const bool oursNow = (step + int(b)) % 2 == 0;
+        const ShareCounts before = share.SettledCounts(20);
+        const long calls = trace.Count(CallKind::kFile);
+        g_bareFileCalls = 0;
+        const double start = Now();
+        for (size_t i = first; i < last; ++i) {
+          if (oursNow) right += (handler->IsMemberOf(items[i].path.c_str(), 0) == S_OK) == local[h][i];
+          else Minimum(h, items[i]);
+        }
+        const double took = Now() - start;
+        const long ops = share.SettledCounts(20).total - before.total;
+        if (oursNow) {
+          ours += took;
+          oursOps += ops;
+          oursCalls += trace.Count(CallKind::kFile) - calls;
+        } else {
+          min += took;
+          minOps += ops;
+          minCalls += g_bareFileCalls;
+        }
+      }
+    }
+    allOurs += ours;
+    allMin += min;
+    const double n = double(items.size());
+    std::printf("  %-10s %4d/%-3u %11.2f %10.2f %10.1f %10.1f %10.2f %10.2f %10.2f %10.2f\n", kHandlerNames[h], right,
+                unsigned(items.size()), oursCalls / n, minCalls / n, oursOps / n, minOps / n, ours * 1e3 / n,
+                min * 1e3 / n, ours, min);
+    handler.Reset();
+  }
+  waitUnloaded();
+  std::printf("  all three: %.2f s for the %u items, the true minimum %.2f s\n", allOurs, unsigned(items.size()), allMin);
+
+  // Dead: the share blocks every operation from before the first call.
+  {
+    ModuleUnderTest module;
+    ComRef<IShellIconOverlayIdentifier> handlers[kHandlers] = {module.Handler(kRWClsid), module.Handler(kROClsid),
+                                                                module.Handler(kDoneClsid)};
+    ImportTrace trace(module.Handle(), false);
+    const ShareCounts before = share.SettledCounts(20);
+    share.Kill();
+    double slowest = 0;
+    const double start = Now();
+    for (const Item& item : items) {
+      for (int h = 0; h < kHandlers; ++h) {
+        const double t = Now();
+        handlers[h]->IsMemberOf(item.path.c_str(), 0);
+        slowest = std::max(slowest, Now() - t);
+      }
+    }
+    const double took = Now() - start;
+    const ShareCounts after = share.SettledCounts(20);
+    std::printf("  dead share: the three handlers on the %u items in %.3f s (slowest call %.0f ms); %ld calls of the "
+                "module and %ld operations reached the share, %ld of them blocked; the true minimum blocks as long as "
+                "the share does\n",
+                unsigned(items.size()), took, slowest * 1e3, trace.Count(CallKind::kFile), after.total - before.total,
+                after.blocked);
+    share.AnswerAtOnce();
+    for (auto& handler : handlers) handler.Reset();
+  }
+  waitUnloaded();
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   int rounds = 5;
   std::wstring csvPath;
-  for (int i = 1; i + 1 < argc; ++i) {
+  bool shareRows = false;
+  for (int i = 1; i < argc; ++i) {
     std::wstring arg = argv[i];
-    if (arg == L"--rounds") rounds = std::max(3, _wtoi(argv[++i]));
-    else if (arg == L"--csv") csvPath = argv[++i];
+    if (arg == L"--share") shareRows = true;
+    else if (arg == L"--rounds" && i + 1 < argc) rounds = std::max(3, _wtoi(argv[++i]));
+    else if (arg == L"--csv" && i + 1 < argc) csvPath = argv[++i];
   }
 
   // HKEY_CURRENT_USER redirected for this process, so the bench sets its
@@ -353,6 +542,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   SetDword(currentUser.Scratch(), kSettingsKey, L"EnableOverlay", 1);
   SetDword(currentUser.Scratch(), kSettingsKey, L"ShellExtLog", 0);
+  if (shareRows) return ShareRows(UserNameUtf8());
 
   ModuleUnderTest module;
   if (!module.Loaded()) {

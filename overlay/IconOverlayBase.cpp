@@ -4,8 +4,8 @@
 
 #include "win/ReturnOnThrow.h"
 #include "log/DiagnosticLog.h"
-#include "overlay/FolderDecision.h"
 #include "overlay/ModuleState.h"
+#include "overlay/RemoteQueries.h"
 
 namespace ssio {
 namespace {
@@ -60,11 +60,12 @@ STDMETHODIMP_(ULONG) IconOverlayBase::Release() noexcept {
 }
 
 // Explorer's question for the read-write and read-only handlers. A query
-// that cannot be answered is a "no".
+// that cannot be answered is a "no", and one on a network share is answered
+// within a bound whatever the share does.
 STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
   return ReturnOnThrow(S_FALSE, [&] {
     LogMessage(L"ShellFolderOverlayIcon %s", path != nullptr ? path : L"");
-    bool claimed = FolderOverlayClaims(path, m_facts.overlayKind);
+    bool claimed = ClaimsWithinBound(m_facts, path);
     LogMessage(claimed ? L"OK" : L"FALSE");
     return claimed ? S_OK : S_FALSE;
   });

@@ -1,6 +1,7 @@
 #include "overlay/ModuleState.h"
 
 #include "log/DiagnosticLog.h"
+#include "overlay/RemoteQueries.h"
 
 namespace ssio {
 namespace {
@@ -21,9 +22,12 @@ long AddLiveObject() {
   return count;
 }
 
+// With the last object gone the module may be unloaded next: its idle
+// worker threads end first, and busy ones hold it until they return.
 long RemoveLiveObject() {
   long count = InterlockedDecrement(&g_liveObjects);
   RefreshLog();
+  if (count == 0) RetireRemoteWork();
   return count;
 }
 

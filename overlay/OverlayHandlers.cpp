@@ -2,17 +2,17 @@
 
 #include "win/ReturnOnThrow.h"
 #include "log/DiagnosticLog.h"
-#include "overlay/DoneDecision.h"
+#include "overlay/RemoteQueries.h"
 
 namespace ssio {
 
 // Explorer's question for the Done handler. Unlike the folder handlers it
 // logs only the item, not the answer; a query that cannot be answered is a
-// "no".
+// "no", and one on a network share is answered within a bound.
 STDMETHODIMP ShellDoneOverlayIcon::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
   return ReturnOnThrow(S_FALSE, [&] {
     LogMessage(L"ShellDoneOverlayIcon %s", path != nullptr ? path : L"");
-    return DoneOverlayClaims(path) ? S_OK : S_FALSE;
+    return ClaimsWithinBound(Facts(), path) ? S_OK : S_FALSE;
   });
 }
 

@@ -50,6 +50,12 @@ want libfmt-dev
 want libtorrent-rasterbar-dev
 # make overlay-chart draws the benchmark's figures
 want gnuplot-nox
+# The test share: a FUSE file system built on the host (tests/support/
+# TestShareFs.c) that the tests slow down and kill.
+want fuse3
+want libfuse3-dev
+want pkg-config
+want gcc
 
 if [ "$i386" = no ] || [ "${#missing[@]}" -gt 0 ]; then
   need_root "${missing[*]}"

@@ -20,6 +20,7 @@
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
 #include "support/SyncTree.h"
+#include "support/TestShare.h"
 
 namespace ssio::test {
 namespace {
@@ -231,6 +232,85 @@ TEST_F(Unload, CountersSeeWhatAModuleThatKeepsItsRuntimeLeaves) {
   ASSERT_NO_FATAL_FAILURE(Measure(KeptRuntimeModulePath(), kShortRun, &left));
   EXPECT_GE(left.handles, 2 * kShortRun) << "a thread handle and an event per cycle";
   EXPECT_GT(left.heapBytes, kHeapBudgetPer100Cycles * kShortRun / 100);
+}
+
+// A host that unloads the module while one of its calls is blocked on a
+// share that stopped answering: the worker thread that makes the call holds
+// the module, which goes when the call returns, leaving nothing behind.
+// Each cycle kills the share before the call (see TestShare.h), asks about
+// a sync folder root on it, releases everything, lets the module go as the
+// host does, and brings the share back.
+class UnloadBlockedShare : public ::testing::Test {
+ protected:
+  static constexpr int kWarmUp = 3;
+  static constexpr int kCycles = 8;
+  static constexpr DWORD kBoundMs = 250;
+  static constexpr DWORD kMarginMs = 1000;
+
+  void SetUp() override {
+    if (!ProcessCounters::CanCountHandles()) GTEST_SKIP() << "the system does not tell live handles from closed ones";
+    switch (share.Status()) {
+      case TestShare::State::kServes: break;
+      case TestShare::State::kUnavailable: GTEST_SKIP() << Utf8(share.Why());
+      case TestShare::State::kBroken: FAIL() << Utf8(share.Why());
+    }
+    const std::wstring appData = scratch / L"appdata";
+    ASSERT_TRUE(currentUser.Ok());
+    ASSERT_TRUE(SetDword(currentUser.Scratch(), L"Software\\Veltaro\\Sync", L"EnableOverlay", 1));
+    // The log off: each of its lines is flushed to disk, which on a busy
+    // machine can take longer than the bound this test holds the call to.
+    ASSERT_TRUE(SetDword(currentUser.Scratch(), L"Software\\Veltaro\\Sync", L"ShellExtLog", 0));
+    ASSERT_TRUE(SetString(currentUser.Scratch(), kUserShellFolders, L"AppData", appData));
+    ASSERT_TRUE(MakeDirs(appData + L"\\Veltaro Sync"));
+    ASSERT_TRUE(MakeSyncRoot(share.Local() + L"\\root", Record(2, 1, UserNameUtf8())));
+    shareRoot = share.Unc(share.Local() + L"\\root");
+  }
+
+  void TearDown() override { share.AnswerAtOnce(); }
+
+  ::testing::AssertionResult Cycle() {
+    const std::wstring path = BuiltModulePath();
+    {
+      ModuleUnderTest module(path);
+      if (!module.Loaded()) return ::testing::AssertionFailure() << "not loaded";
+      ComRef<IShellIconOverlayIdentifier> handler = module.Handler(kRWClsid);
+      if (!handler) return ::testing::AssertionFailure() << "no handler";
+      if (!share.Kill()) return ::testing::AssertionFailure() << "cannot kill the share";
+      const ULONGLONG start = GetTickCount64();
+      const HRESULT hr = handler->IsMemberOf(shareRoot.c_str(), 0);
+      const ULONGLONG took = GetTickCount64() - start;
+      if (hr != S_FALSE) return ::testing::AssertionFailure() << "a dead share's root answered " << hr;
+      if (took > kBoundMs + kMarginMs) return ::testing::AssertionFailure() << "the call took " << took << " ms";
+      handler.Reset();
+      if (module.CanUnloadNow() != S_OK) return ::testing::AssertionFailure() << "DllCanUnloadNow refuses";
+    }
+    // The host has let go; the blocked call has not.
+    const bool held = GetModuleHandleW(path.c_str()) != nullptr;
+    if (!share.AnswerAtOnce()) return ::testing::AssertionFailure() << "cannot revive the share";
+    if (!held) return ::testing::AssertionFailure() << "unloaded while a call of the module was blocked";
+    for (int i = 0; i < 1000 && GetModuleHandleW(path.c_str()) != nullptr; ++i) Sleep(10);
+    if (GetModuleHandleW(path.c_str()) != nullptr)
+      return ::testing::AssertionFailure() << "still loaded 10 s after the blocked call could return";
+    return ::testing::AssertionSuccess();
+  }
+
+  TestShare share;
+  ScratchDir scratch{L"unload-share"};
+  RedirectedHive currentUser{HKEY_CURRENT_USER};
+  std::wstring shareRoot;
+};
+
+TEST_F(UnloadBlockedShare, TheModuleGoesWhenItsBlockedCallReturnsAndLeavesNothing) {
+  for (int i = 0; i < kWarmUp; ++i) ASSERT_TRUE(Cycle()) << "warm-up cycle " << i;
+  const int64_t handles = ProcessCounters::Handles();
+  const int64_t heap = ProcessCounters::HeapBytes();
+  for (int i = 0; i < kCycles; ++i) ASSERT_TRUE(Cycle()) << "cycle " << i;
+  const int64_t leftHandles = ProcessCounters::Handles() - handles;
+  const int64_t leftHeap = ProcessCounters::HeapBytes() - heap;
+  std::printf("%d cycles with a blocked share: %lld handles, %lld heap bytes left\n", kCycles, (long long)leftHandles,
+              (long long)leftHeap);
+  EXPECT_EQ(leftHandles, 0);
+  EXPECT_LE(leftHeap, kHeapBudgetPer100Cycles) << "heap bytes left by " << kCycles << " cycles";
 }
 
 TEST(ProcessCounters, SeeOneHandleAndOneHeapBlock) {

@@ -1,19 +1,23 @@
 #include "support/ImportTrace.h"
 
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "win/LastErrorKeeper.h"
 
 namespace ssio::test {
 namespace {
 
-constexpr int kKinds = 5;
+constexpr int kKinds = 6;
 std::atomic<long> g_counts[kKinds];
+std::mutex g_listLock;
 std::vector<TracedCall> g_fileCalls;
+std::vector<std::wstring> g_notified;
 std::atomic<bool> g_keepFileCalls{false};
 
 void Note(CallKind kind, const char* function, const wchar_t* path) {
@@ -22,7 +26,23 @@ void Note(CallKind kind, const char* function, const wchar_t* path) {
   // Recording allocates in this program, not in the traced module, so it
   // is not counted; the error the caller will read is the original's.
   LastErrorKeeper keepError;
-  g_fileCalls.push_back({function, path != nullptr ? path : L""});
+  std::lock_guard<std::mutex> lock(g_listLock);
+  g_fileCalls.push_back({function, path != nullptr ? path : L"", GetCurrentThreadId()});
+}
+
+// SHChangeNotify names its item in the third argument, as a path only
+// with SHCNF_PATHW.
+void* g_notifyOriginal = nullptr;
+void WINAPI NotifyForwarder(LONG event, UINT flags, LPCVOID item1, LPCVOID item2) {
+  g_counts[static_cast<int>(CallKind::kNotify)].fetch_add(1, std::memory_order_relaxed);
+  {
+    LastErrorKeeper keepError;
+    std::lock_guard<std::mutex> lock(g_listLock);
+    g_notified.push_back((flags & SHCNF_TYPE) == SHCNF_PATHW && item1 != nullptr
+                             ? std::wstring(static_cast<const wchar_t*>(item1))
+                             : std::wstring());
+  }
+  reinterpret_cast<decltype(&SHChangeNotify)>(g_notifyOriginal)(event, flags, item1, item2);
 }
 
 // The path of the calls whose first argument is one.
@@ -147,6 +167,7 @@ const std::vector<Row>& Rows() {
       MakeRow<87, decltype(&CreateSemaphoreW)>("CreateSemaphoreW", K::kLock),
       MakeRow<88, decltype(&CreateSemaphoreA)>("CreateSemaphoreA", K::kLock),
       MakeRow<100, decltype(&GetUserNameW)>("GetUserNameW", K::kUser),
+      Row{"SHChangeNotify", reinterpret_cast<void*>(&NotifyForwarder), &g_notifyOriginal},
   };
   return rows;
 }
@@ -211,16 +232,30 @@ ImportTrace::ImportTrace(HMODULE module, bool keepFileCalls) {
 ImportTrace::~ImportTrace() {
   for (const Patch& patch : m_patches) WriteEntry(patch.entry, patch.original);
   g_keepFileCalls = false;
+  std::lock_guard<std::mutex> lock(g_listLock);
   g_fileCalls.clear();
+  g_notified.clear();
 }
 
 void ImportTrace::Clear() {
   for (std::atomic<long>& count : g_counts) count = 0;
+  std::lock_guard<std::mutex> lock(g_listLock);
   g_fileCalls.clear();
+  g_notified.clear();
 }
 
 long ImportTrace::Count(CallKind kind) const { return g_counts[static_cast<int>(kind)].load(); }
 
-const std::vector<TracedCall>& ImportTrace::FileCalls() const { return g_fileCalls; }
+std::vector<TracedCall> ImportTrace::FileCalls() const {
+  std::lock_guard<std::mutex> lock(g_listLock);
+  return g_fileCalls;
+}
+
+std::vector<std::wstring> ImportTrace::TakeNotifiedPaths() {
+  std::lock_guard<std::mutex> lock(g_listLock);
+  std::vector<std::wstring> paths;
+  paths.swap(g_notified);
+  return paths;
+}
 
 }  // namespace ssio::test

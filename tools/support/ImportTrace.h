@@ -7,8 +7,8 @@
 // allocations reach the heap through the C runtime's malloc (mingw) or
 // HeapAlloc (MSVC's static runtime), and both are traced.
 //
-// One trace at a time in a process. Counting is safe on any thread; the
-// list of file calls is for single-threaded tests.
+// One trace at a time in a process. Counting and the lists are safe on any
+// thread (the module's own worker threads call through the same table).
 #include <windows.h>
 
 #include <string>
@@ -22,11 +22,13 @@ enum class CallKind {
   kHeap,      // allocations: malloc, calloc, realloc, HeapAlloc and the like
   kLock,      // lock creation: critical sections, mutexes, events, semaphores
   kUser,      // GetUserNameW
+  kNotify,    // SHChangeNotify
 };
 
 struct TracedCall {
   const char* function;
   std::wstring path;  // the path argument, for the calls that take one
+  DWORD thread = 0;   // the calling thread
 };
 
 class ImportTrace {
@@ -44,7 +46,11 @@ class ImportTrace {
 
   void Clear();
   long Count(CallKind kind) const;
-  const std::vector<TracedCall>& FileCalls() const;
+  // A copy of the file calls so far (when kept).
+  std::vector<TracedCall> FileCalls() const;
+  // The paths SHChangeNotify was told about since the last call, in order
+  // (always kept), taken out of the trace.
+  std::vector<std::wstring> TakeNotifiedPaths();
 
  private:
   struct Patch {
