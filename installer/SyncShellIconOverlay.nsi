@@ -84,6 +84,7 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Var Failed
+Var FailedArch
 
 ; Says why the setup stops: on standard error for a silent run from a
 ; script, in a message box otherwise, then ends with exit code CODE.
@@ -105,7 +106,7 @@ Var Failed
 ; regsvr32 of one bitness: the 32-bit one lives in SysWOW64 on a 64-bit
 ; system, the 64-bit one in System32, which a 32-bit setup only sees with
 ; file system redirection off. Sets $0 to regsvr32's exit code.
-!macro Regsvr32 BITS ARGS FILE
+!macro Regsvr32Start BITS ARGS FILE
   ; Started in the system folder: not in ours, which may have to go, nor in
   ; %TEMP%, where the user's own programs may plant a DLL.
   StrCpy $8 $OUTDIR
@@ -122,10 +123,20 @@ Var Failed
       ExecWait '"$SYSDIR\regsvr32.exe" /s ${ARGS} "${FILE}"' $0
     ${EndIf}
   !endif
-  ${If} ${Errors}
-    StrCpy $0 -1
-  ${EndIf}
   SetOutPath $8
+!macroend
+; The same, tried once more when regsvr32 did not start at all: a passing
+; failure to start a process must not fail a deployment. $0 = -1 when it
+; never started.
+!macro Regsvr32Once BITS ARGS FILE
+  !insertmacro Regsvr32Start ${BITS} "${ARGS}" "${FILE}"
+  ${If} ${Errors}
+    Sleep 500
+    !insertmacro Regsvr32Start ${BITS} "${ARGS}" "${FILE}"
+    ${If} ${Errors}
+      StrCpy $0 -1
+    ${EndIf}
+  ${EndIf}
 !macroend
 
 ; Removes the registration of whatever version is in a folder: the names
@@ -133,10 +144,10 @@ Var Failed
 ; A pending replacement was registered too, under its own version's names.
 !macro Unregister BITS DIR
   ${If} ${FileExists} "${DIR}\${MODULE_NEW}"
-    !insertmacro Regsvr32 ${BITS} "/u /n /i" "${DIR}\${MODULE_NEW}"
+    !insertmacro Regsvr32Once ${BITS} "/u /n /i" "${DIR}\${MODULE_NEW}"
   ${EndIf}
   ${If} ${FileExists} "${DIR}\${MODULE}"
-    !insertmacro Regsvr32 ${BITS} "/u /n /i" "${DIR}\${MODULE}"
+    !insertmacro Regsvr32Once ${BITS} "/u /n /i" "${DIR}\${MODULE}"
   ${EndIf}
 !macroend
 
@@ -213,8 +224,7 @@ Function FolderOthersMayChange
   System::Free $R3
 FunctionEnd
 
-; Refuses an existing folder that others may change; gives a folder made
-; here the protected DACL.
+; Refuses an existing folder that others may change.
 !macro CheckFolderTrust DIR
   ${If} ${FileExists} "${DIR}\*.*"
     StrCpy $R0 "${DIR}"
@@ -224,19 +234,37 @@ FunctionEnd
     ${EndIf}
   ${EndIf}
 !macroend
+
+; Gives the new folder $R0 the protected DACL, unless it lies in Program
+; Files, whose own DACL it then inherits (one that also lets app containers
+; read the module).
+Function ProtectNewFolder
+  ${ForEach} $R1 1 2 + 1
+    ${If} $R1 = 1
+      StrCpy $R2 "$PROGRAMFILES\"
+    ${Else}
+      StrCpy $R2 "$PROGRAMFILES64\"
+    ${EndIf}
+    StrLen $R3 $R2
+    StrCpy $R3 $R0 $R3
+    ${IfThen} $R3 == $R2 ${|} Return ${|}
+  ${Next}
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${PROTECTED_DACL}", i 1, *p .R1, p 0) i .R2'
+  ${If} $R2 <> 0
+    ; DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION
+    System::Call 'advapi32::SetFileSecurityW(w R0, i 0x80000004, p R1) i .R2'
+    System::Call 'kernel32::LocalFree(p R1)'
+  ${EndIf}
+  ${If} $R2 = 0
+    RMDir $R0
+    !insertmacro Fail "cannot protect $R0: run the setup as an administrator, or choose another folder"
+  ${EndIf}
+FunctionEnd
 !macro CreateProtectedFolder DIR
   ${IfNot} ${FileExists} "${DIR}\*.*"
     CreateDirectory "${DIR}"
-    System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${PROTECTED_DACL}", i 1, *p .R1, p 0) i .R2'
-    ${If} $R2 <> 0
-      ; DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION
-      System::Call 'advapi32::SetFileSecurityW(w "${DIR}", i 0x80000004, p R1) i .R2'
-      System::Call 'kernel32::LocalFree(p R1)'
-    ${EndIf}
-    ${If} $R2 = 0
-      RMDir "${DIR}"
-      !insertmacro Fail "cannot protect ${DIR}: run the setup as an administrator, or choose another folder"
-    ${EndIf}
+    StrCpy $R0 "${DIR}"
+    Call ProtectNewFolder
   ${EndIf}
 !macroend
 
@@ -326,18 +354,19 @@ FunctionEnd
   !insertmacro PlaceFile ${ARCH} SyncShellIconOverlay .dll 0
   ${If} $3 == "$INSTDIR\${ARCH}\${MODULE_NEW}"
     ; It registers the final name; the move waits for the next start.
-    !insertmacro Regsvr32 ${BITS} "/n /i:S" "$INSTDIR\${ARCH}\${MODULE_NEW}"
+    !insertmacro Regsvr32Once ${BITS} "/n /i:S" "$INSTDIR\${ARCH}\${MODULE_NEW}"
     ${If} $0 == 0
       ; Rename finds the target present and, with /REBOOTOK, leaves the move
       ; to MoveFileEx(MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING).
       Rename /REBOOTOK "$INSTDIR\${ARCH}\${MODULE_NEW}" "$INSTDIR\${ARCH}\${MODULE}"
     ${EndIf}
   ${Else}
-    !insertmacro Regsvr32 ${BITS} "/n /i:S" "$INSTDIR\${ARCH}\${MODULE}"
+    !insertmacro Regsvr32Once ${BITS} "/n /i:S" "$INSTDIR\${ARCH}\${MODULE}"
   ${EndIf}
   ${If} $0 != 0
     DetailPrint "regsvr32 /n /i:S ${ARCH}\${MODULE} exited $0"
     StrCpy $Failed 1
+    StrCpy $FailedArch ${ARCH}
   ${EndIf}
 !macroend
 
@@ -464,8 +493,11 @@ Section "Install"
       !insertmacro RemoveFiles x64
       RMDir "$INSTDIR"
     ${EndIf}
+    ; No replacement may arrive at the next start either.
+    Delete "$INSTDIR\x86\*_new.*"
+    Delete "$INSTDIR\x64\*_new.*"
     StrCpy $0 $3
-    !insertmacro Fail "the overlay handlers could not be registered (regsvr32 exited $0); nothing of ours is registered"
+    !insertmacro Fail "the overlay handlers could not be registered (regsvr32 of $FailedArch exited $0); nothing of ours is registered"
   ${EndIf}
 
   SetOutPath "$INSTDIR"

@@ -34,9 +34,9 @@
 #   entry      the Add/Remove Programs entry, the approved-extension lists of
 #              both views and the setup program's manifest and icon
 #   protected-folder  a folder the setup makes outside Program Files gets
-#              its protected DACL; a pre-made one others may change is
-#              refused (exit 2) before any file is written or an earlier
-#              installation is touched
+#              its protected DACL, one inside inherits; a pre-made one
+#              others may change is refused (exit 2) before any file is
+#              written or the earlier installation is touched
 #   installer-e2e.sh DIST_A DIST_B BIN32 BIN64 BASE_PREFIX WORK_DIR [CASE...]
 # DIST_A, DIST_B: release folders of two versions; BIN32, BIN64: build
 # folders holding installed-host.exe. SIGN_CA, when set, is the CA that
@@ -596,16 +596,28 @@ case_protected_folder() {
   [ "$(dacl_of "$probe")" = "$protectedDacl" ] && exact=yes
   rm -rf "$prefix/drive_c/ssio-dacl-probe"
 
+  # Inside Program Files the folder keeps what it inherits.
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup into Program Files exited $rc: $said"
+  dacl=$(dacl_of "$instdir")
+  if [ $exact = yes ]; then
+    [[ $dacl != D:P* ]] || fail "$instdir has a DACL of its own: $dacl"
+  else
+    grep -qF '(A;OICI;0x1200a9;;;WD)' <<<"$dacl" || fail "$instdir reads back $dacl, not what a new folder inherits"
+  fi
+  note "created in Program Files: inherited, $dacl"
+
   setup "$setup_a" '/D=C:\VeltaroOverlays'
   [ "$rc" = 0 ] || fail "setup into C:\\VeltaroOverlays exited $rc: $said"
-  dacl=$(dacl_of 'C:\VeltaroOverlays')
+  instdir='C:\VeltaroOverlays' programFiles=$prefix/drive_c/VeltaroOverlays
+  dacl=$(dacl_of "$instdir")
   if [ $exact = yes ]; then
-    [ "$dacl" = "$protectedDacl" ] || fail "C:\\VeltaroOverlays has $dacl, not $protectedDacl"
+    [ "$dacl" = "$protectedDacl" ] || fail "$instdir has $dacl, not $protectedDacl"
   else
     # Wine's view: nothing for Everyone, so the setup's DACL left no right
     # to others (a folder made without it reads back with Everyone 0x1200a9).
-    grep -qF ';;;WD)' <<<"$dacl" && fail "C:\\VeltaroOverlays reads back $dacl: others keep rights"
-    note "Wine reads DACLs back from the Unix mode only: $dacl"
+    grep -qF ';;;WD)' <<<"$dacl" && fail "$instdir reads back $dacl: others keep rights"
+    note "Wine reads DACLs back from the Unix mode only"
   fi
   note "created outside Program Files: $dacl"
 
@@ -620,10 +632,10 @@ case_protected_folder() {
   grep -qF 'C:\SharedOverlays exists and users other than administrators may change it' <<<"$said" ||
     fail "setup did not say why: $said"
   [ -z "$(ls -A "$prefix/drive_c/SharedOverlays")" ] || fail "files written: $(ls -A "$prefix/drive_c/SharedOverlays")"
-  instdir='C:\VeltaroOverlays' programFiles=$prefix/drive_c/VeltaroOverlays
   expect_registered "$ver_a" 32 x86
   expect_registered "$ver_a" 64 x64
   expect_files_of "$dist_a"
+  expect_round 64 "$ver_a" x64 "$(host_once "$bin64")"
   note "pre-made folder others may change: exit 2, \"$said\", nothing written, $ver_a untouched"
   end
 }
