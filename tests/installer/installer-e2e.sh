@@ -37,6 +37,10 @@
 #              its protected DACL, one inside inherits; a pre-made one
 #              others may change is refused (exit 2) before any file is
 #              written or the earlier installation is touched
+#   restart-prompt  interactive, clicked through as a user would (Wine's
+#              null display driver): nothing asked when no restart is
+#              needed; B over A in use and the removal in use ask "Restart
+#              now?" (answered No) and exit 3010
 #   installer-e2e.sh DIST_A DIST_B BIN32 BIN64 BASE_PREFIX WORK_DIR [CASE...]
 # DIST_A, DIST_B: release folders of two versions; BIN32, BIN64: build
 # folders holding installed-host.exe. SIGN_CA, when set, is the CA that
@@ -46,7 +50,7 @@ dist_a=$1 dist_b=$2 bin32=$3 bin64=$4 base=$5 work=$6
 shift 6
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(install upgrade upgrade-idle other-folder remove-in-use remove-pending no-rights bad-module missing
-  signed quiet-uninstall downgrade same-version locked-doctor entry protected-folder)
+  signed quiet-uninstall downgrade same-version locked-doctor entry protected-folder restart-prompt)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/clone-prefix.sh"
 
@@ -640,6 +644,45 @@ case_protected_folder() {
   end
 }
 
+# An interactive run: every page's default button pressed, every question
+# answered No; sets $rc and $asked.
+click_through() {
+  local out
+  out=$($run "$bin64/installed-host.exe" --click-through "$@" 2>&1)
+  rc=$(exit_code "$out")
+  [ -n "$rc" ] || rc="none: $out"
+  asked=$(tr -d '\r' <<<"$out" | sed -n 's/^asked: //p')
+}
+
+case_restart_prompt() {
+  begin restart-prompt || return
+  # Windows without a display: Wine's null driver still makes every window.
+  # It is read when the prefix's first process starts, so it goes into the
+  # clone's registry file before that.
+  printf '\n[Software\\\\Wine\\\\Drivers] 0\n"Graphics"="null"\n' >>"$prefix/user.reg"
+  click_through "$(winpath "$setup_a")"
+  [ "$rc" = 0 ] || fail "interactive setup $ver_a exited $rc"
+  [ -z "$asked" ] || fail "asked without need: $asked"
+  expect_registered "$ver_a" 64 x64
+  start_holder 32 "$bin32"
+  start_holder 64 "$bin64"
+  holder_round 32 >/dev/null
+  holder_round 64 >/dev/null
+  click_through "$(winpath "$setup_b")"
+  [ "$rc" = $rebootRequired ] || fail "interactive setup $ver_b over a module in use exited $rc, not 3010"
+  grep -q 'Restart now?' <<<"$asked" || fail "the setup did not ask to restart: ${asked:-nothing asked}"
+  note "setup $ver_b, module in use: \"$asked\" -> No, exit $rc"
+  read -r -a tail <<<"_?=$instdir"
+  click_through "$instdir\\Uninstall.exe" "${tail[@]}"
+  [ "$rc" = $rebootRequired ] || fail "interactive removal with the module in use exited $rc, not 3010"
+  grep -q 'Restart now?' <<<"$asked" || fail "the uninstaller did not ask to restart: ${asked:-nothing asked}"
+  note "removal, module in use: \"$asked\" -> No, exit $rc"
+  expect_unregistered 64
+  stop_holder 32
+  stop_holder 64
+  end
+}
+
 mkdir -p "$work"
 for c in "${cases[@]}"; do
   case $c in
@@ -659,6 +702,7 @@ for c in "${cases[@]}"; do
     locked-doctor) case_locked_doctor ;;
     entry) case_entry ;;
     protected-folder) case_protected_folder ;;
+    restart-prompt) case_restart_prompt ;;
     *) fail "unknown case $c" ;;
   esac
 done
