@@ -67,6 +67,9 @@ BrandingText "${PRODUCT} ${VERSION}"
 ; No file dates in the setup program: two builds of one commit are identical.
 SetDateSave off
 SetCompressor /SOLID lzma
+; A file that cannot be written stops the setup with a failure instead of
+; being skipped: a mixed installation is never reported as done.
+AllowSkipFiles off
 ShowInstDetails hide
 ShowUninstDetails hide
 
