@@ -44,6 +44,15 @@ want libclang-rt-14-dev
 want nsis
 want zip
 want e2fsprogs
+# make dist signs with a certificate from the environment (osslsigncode);
+# the release tests make a throwaway one (openssl), read the setup
+# program's icon (icoutils, which with librsvg2-bin also regenerates
+# res/*.ico) and list the zips (unzip).
+want osslsigncode
+want openssl
+want icoutils
+want librsvg2-bin
+want unzip
 # The peers of the native benchmarks (host-bench preset); the module never
 # links them.
 want libfmt-dev

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds the release folder and its zip:
+# Builds the release folder, its symbols apart, and a zip of each:
 #   dist/SyncShellIconOverlay-<version>/{x86,x64}/  stripped module, icons, doctor tool
-#   .../symbols/{x86,x64}/*.debug                   split-off debug information
 #   .../SyncShellIconOverlay-<version>-setup.exe    the installer (NSIS)
 #   .../README.txt, SHA256SUMS;  dist/SyncShellIconOverlay-<version>.zip
+#   dist/SyncShellIconOverlay-<version>-symbols/{x86,x64}/*.debug, SHA256SUMS
+#                                                   split-off debug information
+#   dist/SyncShellIconOverlay-<version>-symbols.zip; dist/SHA256SUMS of both zips
 #   tools/dist.sh [--version X.Y.Z] [--out DIR] [--build DIR] [--jobs N]
 # The version is the build's own (SSIO_VERSION in the CMake cache); --version
 # builds another one from the same sources. Everything dated takes
 # SOURCE_DATE_EPOCH (default: the commit's time), so two clean builds of one
 # commit, in any folders, give the same bytes.
+# With a certificate in the environment (SIGN_CERT and SIGN_KEY, or
+# SIGN_PKCS12 and SIGN_PASSWORD; SIGN_TIMESTAMP_URL for a time stamp) every
+# PE file shipped is signed, the uninstaller inside the setup program too,
+# before the checksums are taken (tools/sign-pe.sh); without one the release
+# is unsigned and says so.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 version= out=$root/dist build=$root/build/dist jobs=${JOBS:-$(nproc)}
@@ -60,25 +67,35 @@ fi
 version=$cached
 name=SyncShellIconOverlay-$version
 folder=$out/$name
+symbols=$out/$name-symbols
 say "version $version -> $folder"
+if bash "$root/tools/sign-pe.sh" --check; then
+  sign=yes
+  say "signing with ${SIGN_PKCS12:-$SIGN_CERT}${SIGN_TIMESTAMP_URL:+, time stamps from $SIGN_TIMESTAMP_URL}"
+else
+  sign=no
+  say "UNSIGNED: no certificate (SIGN_CERT and SIGN_KEY, or SIGN_PKCS12 and SIGN_PASSWORD)"
+fi
 
 # dist/ holds one release: an older version would be mistaken for it.
-rm -rf "$out"/SyncShellIconOverlay-*
+rm -rf "$out"/SyncShellIconOverlay-* "$out/SHA256SUMS"
 
 mkdir -p "$folder"
 for t in "${targets[@]}"; do
   read -r arch _ binutils <<<"$t"
-  mkdir -p "$folder/$arch" "$folder/symbols/$arch"
+  mkdir -p "$folder/$arch" "$symbols/$arch"
   for binary in SyncShellIconOverlay.dll SyncOverlayDoctor.exe; do
     built=$build/$arch/bin/$binary
     [ -f "$built" ] || continue
-    debug=$folder/symbols/$arch/$binary.debug
+    debug=$symbols/$arch/$binary.debug
     "$binutils-objcopy" --only-keep-debug "$built" "$debug"
     # The debug link names the file and its CRC, so a debugger pairs them.
     # objcopy stamps the PE headers it writes with SOURCE_DATE_EPOCH.
-    (cd "$folder/symbols/$arch" &&
+    (cd "$symbols/$arch" &&
       "$binutils-objcopy" --strip-debug --strip-unneeded --add-gnu-debuglink="$binary.debug" \
         "$built" "$folder/$arch/$binary")
+    # Signed after stripping, so the signature covers the debug link.
+    [ $sign = no ] || bash "$root/tools/sign-pe.sh" "$folder/$arch/$binary"
   done
   [ -f "$folder/$arch/SyncShellIconOverlay.dll" ] || { echo "dist: no $arch module built" >&2; exit 1; }
   cp "$root"/res/done.ico "$root"/res/ro.ico "$root"/res/rw.ico "$folder/$arch/"
@@ -87,9 +104,11 @@ sed "s/@VERSION@/$version/g" "$root/installer/README.txt" | sed 's/$/\r/' >"$fol
 
 bash "$root/tools/make-installer.sh" "$folder" "$version" "$folder/$name-setup.exe"
 
-(cd "$folder" && find . -type f ! -name SHA256SUMS | sed 's,^\./,,' | sort | xargs sha256sum >SHA256SUMS)
-
-# The zip: entries in name order, one date for all, no owner or extra fields.
-find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-(cd "$out" && find "$name" | sort | zip -q -X -@ "$name.zip")
-say "$(cd "$out" && du -sh "$name" "$name.zip" | tr '\n\t' '  ')"
+for dir in "$folder" "$symbols"; do
+  (cd "$dir" && find . -type f ! -name SHA256SUMS | sed 's,^\./,,' | sort | xargs sha256sum >SHA256SUMS)
+  # The zip: entries in name order, one date for all, no owner or extra fields.
+  find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+  (cd "$out" && find "${dir##*/}" | sort | zip -q -X -@ "${dir##*/}.zip")
+done
+(cd "$out" && sha256sum "$name.zip" "$name-symbols.zip" >SHA256SUMS)
+say "$(cd "$out" && du -sh "$name" "$name.zip" "$name-symbols.zip" | tr '\n\t' '  ')"

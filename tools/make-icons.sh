@@ -20,3 +20,5 @@ make_ico() {  # name sizes...
 make_ico done 16 32 48 64 256
 make_ico ro 16 20 24 32 40 48 64 256
 make_ico rw 16 20 24 32 40 48 64 256
+# The setup program and its uninstaller.
+make_ico setup 16 24 32 48 256

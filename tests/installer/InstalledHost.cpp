@@ -8,8 +8,24 @@
 //                             them the module, until stdin ends or says
 //                             "quit"; each other line asks every handler
 //                             again and answers with one round
+//   installed-host --run PROGRAM [ARGS...]   runs it, waits, prints
+//                             "exit N" with the full 32-bit exit code (a
+//                             Unix parent of Wine sees only its low byte)
+//   installed-host --run-registered VALUE     runs the command line that the
+//                             uninstall entry holds in VALUE, as a deployment
+//                             tool would, and prints "exit N" likewise
+//   installed-host --click-through PROGRAM [ARGS...]
+//                             runs an interactive setup or uninstaller as a
+//                             user would: presses each page's default button,
+//                             prints "asked: TEXT" for each question and
+//                             answers No, then "exit N"
+//   installed-host --dacl PATH                prints the folder's DACL as SDDL
+//   installed-host --set-dacl PATH SDDL       sets it (protected when SDDL says P)
+//   installed-host --lock PATH                holds PATH open (read, others may
+//                             only read) until stdin ends; prints "locked"
 // Exits 0 when every handler answered S_OK, else 1.
 #include <windows.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -18,6 +34,7 @@
 #include <vector>
 
 #include "win/RegistryKey.h"
+#include "win/UniqueHandle.h"
 
 namespace {
 
@@ -103,9 +120,159 @@ bool Round(std::vector<Handler>& handlers) {
   return ok;
 }
 
+const wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltaro Sync Shell Icon Overlays";
+
+int RunAndReport(std::wstring command) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    wprintf(L"CreateProcess error %lu\n", GetLastError());
+    return 2;
+  }
+  ssio::UniqueHandle thread(process.hThread);
+  ssio::UniqueHandle child(process.hProcess);
+  WaitForSingleObject(child.Get(), INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.Get(), &code);
+  wprintf(L"exit %lu\n", static_cast<unsigned long>(code));
+  return 0;
+}
+
+struct SetupWindows {
+  DWORD processId;
+  std::vector<HWND> dialogs;
+};
+
+BOOL CALLBACK CollectDialog(HWND window, LPARAM context) {
+  auto* found = reinterpret_cast<SetupWindows*>(context);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  wchar_t windowClass[32] = {};
+  GetClassNameW(window, windowClass, 32);
+  if (owner == found->processId && IsWindowVisible(window) && wcscmp(windowClass, L"#32770") == 0)
+    found->dialogs.push_back(window);
+  return TRUE;
+}
+
+// A message box has its text in the static control 0xFFFF and a No button;
+// every other dialog of the setup is its main window, whose button 1 moves
+// on (Install, Uninstall, Close) once it is enabled.
+int ClickThrough(std::wstring command) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    wprintf(L"CreateProcess error %lu\n", GetLastError());
+    return 2;
+  }
+  ssio::UniqueHandle thread(process.hThread);
+  ssio::UniqueHandle child(process.hProcess);
+  std::vector<std::wstring> asked;
+  for (int round = 0; WaitForSingleObject(child.Get(), 200) == WAIT_TIMEOUT; ++round) {
+    if (round == 300) {
+      wprintf(L"timeout: no way on after 60 s\n");
+      TerminateProcess(child.Get(), 1);
+      break;
+    }
+    SetupWindows found = {process.dwProcessId, {}};
+    EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&found));
+    for (HWND dialog : found.dialogs) {
+      wchar_t text[1024] = {};
+      if (GetDlgItem(dialog, IDNO) && GetDlgItemTextW(dialog, 0xFFFF, text, 1024) > 0) {
+        if (asked.empty() || asked.back() != text) {
+          asked.push_back(text);
+          std::wstring line = text;
+          for (wchar_t& c : line)
+            if (c == L'\r' || c == L'\n') c = L' ';
+          wprintf(L"asked: %ls\n", line.c_str());
+          fflush(stdout);
+        }
+        PostMessageW(dialog, WM_COMMAND, IDNO, 0);
+        continue;
+      }
+      HWND next = GetDlgItem(dialog, IDOK);
+      if (next && IsWindowEnabled(next)) PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    }
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(child.Get(), &code);
+  wprintf(L"exit %lu\n", static_cast<unsigned long>(code));
+  return 0;
+}
+
+// The command line after "--run", as this process received it.
+int RunTail() {
+  const wchar_t* tail = wcsstr(GetCommandLineW(), L"--run ");
+  return tail ? RunAndReport(tail + 6) : 2;
+}
+
+int RunRegistered(const wchar_t* value) {
+  wchar_t command[2048] = {};
+  DWORD size = sizeof command - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, value, RRF_RT_REG_SZ, nullptr, command, &size) !=
+      ERROR_SUCCESS) {
+    wprintf(L"no %ls in the uninstall entry\n", value);
+    return 2;
+  }
+  return RunAndReport(command);
+}
+
+int PrintDacl(const wchar_t* path) {
+  DWORD size = 0;
+  const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
+  GetFileSecurityW(path, what, nullptr, 0, &size);
+  std::vector<BYTE> descriptor(size ? size : 1);
+  if (!GetFileSecurityW(path, what, descriptor.data(), size, &size)) {
+    wprintf(L"GetFileSecurity error %lu\n", GetLastError());
+    return 1;
+  }
+  wchar_t* text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1, what, &text,
+                                                            nullptr)) {
+    wprintf(L"ConvertSecurityDescriptorToStringSecurityDescriptor error %lu\n", GetLastError());
+    return 1;
+  }
+  wprintf(L"%ls\n", text);
+  LocalFree(text);
+  return 0;
+}
+
+int SetDacl(const wchar_t* path, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) return 1;
+  BOOL ok = SetFileSecurityW(path, DACL_SECURITY_INFORMATION, descriptor);
+  LocalFree(descriptor);
+  return ok ? 0 : 1;
+}
+
+int Lock(const wchar_t* path) {
+  ssio::UniqueHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) {
+    wprintf(L"CreateFile error %lu\n", GetLastError());
+    return 1;
+  }
+  wprintf(L"locked\n");
+  fflush(stdout);
+  char line[64];
+  while (fgets(line, sizeof line, stdin)) {
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc > 2 && wcscmp(argv[1], L"--run") == 0) return RunTail();
+  if (argc == 3 && wcscmp(argv[1], L"--run-registered") == 0) return RunRegistered(argv[2]);
+  if (argc > 2 && wcscmp(argv[1], L"--click-through") == 0) {
+    const wchar_t* tail = wcsstr(GetCommandLineW(), L"--click-through ");
+    return tail ? ClickThrough(tail + 16) : 2;
+  }
+  if (argc == 3 && wcscmp(argv[1], L"--dacl") == 0) return PrintDacl(argv[2]);
+  if (argc == 4 && wcscmp(argv[1], L"--set-dacl") == 0) return SetDacl(argv[2], argv[3]);
+  if (argc == 3 && wcscmp(argv[1], L"--lock") == 0) return Lock(argv[2]);
   bool hold = argc > 1 && wcscmp(argv[1], L"--hold") == 0;
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   std::vector<Handler> handlers = RegisteredHandlers();

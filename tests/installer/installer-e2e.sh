@@ -19,14 +19,38 @@
 #              and changes nothing (fresh, and over an installed A)
 #   bad-module a module regsvr32 cannot load: exit 2, nothing registered
 #   missing    a release folder without a module: no setup program is built
+#   signed     B's setup, signed and time-stamped: the uninstaller it writes
+#              carries a valid signature and time stamp too (the release's
+#              own files are checked beforehand)
+#   quiet-uninstall  the entry's QuietUninstallString, as a deployment tool
+#              runs it: when it returns, nothing of ours is registered or
+#              installed, exit 0; nothing left in %TEMP%
+#   downgrade  A's setup over B: refused with 1638, B untouched;
+#              /ALLOWDOWNGRADE installs A
+#   same-version  A over A while processes hold it: identical files stay,
+#              exit 0, nothing pending
+#   locked-doctor  B over A with x64\SyncOverlayDoctor.exe held open: 3010,
+#              the new doctor waits beside it and is in place after a restart
+#   entry      the Add/Remove Programs entry, the approved-extension lists of
+#              both views and the setup program's manifest and icon
+#   protected-folder  a folder the setup makes outside Program Files gets
+#              its protected DACL, one inside inherits; a pre-made one
+#              others may change is refused (exit 2) before any file is
+#              written or the earlier installation is touched
+#   restart-prompt  interactive, clicked through as a user would (Wine's
+#              null display driver): nothing asked when no restart is
+#              needed; B over A in use and the removal in use ask "Restart
+#              now?" (answered No) and exit 3010
 #   installer-e2e.sh DIST_A DIST_B BIN32 BIN64 BASE_PREFIX WORK_DIR [CASE...]
 # DIST_A, DIST_B: release folders of two versions; BIN32, BIN64: build
-# folders holding installed-host.exe.
+# folders holding installed-host.exe. SIGN_CA, when set, is the CA that
+# signed B (the signed case needs it).
 set -uo pipefail
 dist_a=$1 dist_b=$2 bin32=$3 bin64=$4 base=$5 work=$6
 shift 6
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(install upgrade upgrade-idle other-folder remove-in-use remove-pending no-rights bad-module missing)
+[ ${#cases[@]} -gt 0 ] || cases=(install upgrade upgrade-idle other-folder remove-in-use remove-pending no-rights bad-module missing
+  signed quiet-uninstall downgrade same-version locked-doctor entry protected-folder restart-prompt)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/clone-prefix.sh"
 
@@ -44,8 +68,11 @@ suffixes=(RW RO Done)
 overlays='HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\ShellIconOverlayIdentifiers'
 sessionManager='HKLM\System\CurrentControlSet\Control\Session Manager'
 uninstallKey='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltaro Sync Shell Icon Overlays'
-# Wine hands a Unix parent the low 8 bits of a Windows exit code.
-rebootRequired=$((3010 & 255))
+# Exit codes are read by a Windows process (installed-host --run): Wine
+# hands a Unix parent only the low 8 bits (3010 would read as 194).
+rebootRequired=3010
+newerInstalled=1638
+approved='HKLM\Software\Microsoft\Windows\CurrentVersion\Shell Extensions\Approved'
 
 query() { $run reg query "$@" 2>/dev/null | tr -d '\r'; }
 key_exists() { $run reg query "$@" >/dev/null 2>&1; }
@@ -65,22 +92,25 @@ end() {
   [ $case_failed -eq 0 ] && echo "ok $current"
 }
 
+# The full exit code from the "exit N" line of installed-host --run.
+exit_code() { tr -d '\r' <<<"$1" | sed -n 's/^exit \([0-9]*\)$/\1/p'; }
+
 setup() {  # setup.exe [args]: runs it silently, sets $rc and $said (stderr)
-  local exe=$1
+  local exe=$1 out
   shift
-  $run "$(winpath "$exe")" /S "$@" >/dev/null 2>"$work/setup.err"
-  rc=$?
+  out=$($run "$bin64/installed-host.exe" --run "$(winpath "$exe")" /S "$@" 2>"$work/setup.err")
+  rc=$(exit_code "$out")
+  [ -n "$rc" ] || rc="none: $out"
   said=$(tr -d '\r' <"$work/setup.err")
 }
 
-# The uninstaller in place (`_?=` last and unquoted, so it waits instead of
-# running a copy of itself): it cannot delete itself while it runs and
-# leaves that, and the folder, to the next start.
+# The removal as a deployment tool runs it: the uninstall entry's
+# QuietUninstallString, waited for, its exit code read in full.
 uninstall() {
-  # Wine joins separate arguments with blanks and quotes none of them.
-  read -r -a tail <<<"_?=$instdir"
-  $run "$instdir\\Uninstall.exe" /S "${tail[@]}" >/dev/null 2>&1
-  rc=$?
+  local out
+  out=$($run "$bin64/installed-host.exe" --run-registered QuietUninstallString 2>&1)
+  rc=$(exit_code "$out")
+  [ -n "$rc" ] || rc="none: $out"
 }
 
 # The twelve values of VERSION in the BITS-bit view, naming the module in
@@ -155,7 +185,7 @@ case_install() {
     cmp -s "$file" "$installed" || fail "not installed as released: ${file#"$dist_a"/}"
   done
   uninstall
-  [ "$rc" = 0 ] || [ "$rc" = $rebootRequired ] || fail "uninstaller exited $rc"
+  [ "$rc" = 0 ] || fail "uninstaller of a module nothing holds exited $rc"
   expect_unregistered 32
   expect_unregistered 64
   $run wineboot -r >/dev/null 2>&1
@@ -210,7 +240,7 @@ case_upgrade() {
   expect_round 64 "$ver_a" x64 "$(holder_round 64)"
 
   setup "$setup_b"
-  [ "$rc" = $rebootRequired ] || fail "setup $ver_b over a module in use exited $rc, not 3010's $rebootRequired: $said"
+  [ "$rc" = $rebootRequired ] || fail "setup $ver_b over a module in use exited $rc, not 3010: $said"
   note "setup $ver_b with $ver_a in use: exit code 3010 (a restart completes it)"
   expect_round 32 "$ver_a" x86 "$(holder_round 32 ask)"
   expect_round 64 "$ver_a" x64 "$(holder_round 64 ask)"
@@ -253,7 +283,7 @@ case_remove_in_use() {
     [ "$rc" = $rebootRequired ] || fail "setup $ver_b over a module in use exited $rc: $said"
   fi
   uninstall
-  [ "$rc" = $rebootRequired ] || fail "uninstaller with the module in use exited $rc, not 3010's $rebootRequired"
+  [ "$rc" = $rebootRequired ] || fail "uninstaller with the module in use exited $rc, not 3010"
   expect_unregistered 32
   expect_unregistered 64
   # The icon files are gone: the handlers now offer the module's own icons.
@@ -382,6 +412,277 @@ case_missing() {
   [ $case_failed -eq 0 ] && echo "ok $current"
 }
 
+# Every file of a release's x86/ and x64/ installed as released, and no
+# replacement waiting beside one.
+expect_files_of() {  # DIST
+  local file installed
+  for file in "$1"/x86/* "$1"/x64/*; do
+    installed="$programFiles/${file#"$1"/}"
+    cmp -s "$file" "$installed" || fail "not installed as released in ${1##*/}: ${file#"$1"/}"
+  done
+  [ -z "$(find "$programFiles" -name '*_new.*')" ] || fail "replacements left: $(find "$programFiles" -name '*_new.*' | tr '\n' ' ')"
+}
+no_pending() { ! query "$sessionManager" /v PendingFileRenameOperations | grep -qF 'Veltaro Sync'; }
+
+# The uninstaller that B's signed setup writes is signed, before it was
+# embedded, with the same certificate (run-installer-tests.sh checks every
+# file of the release itself).
+case_signed() {
+  begin signed || return
+  if [ -z "${SIGN_CA:-}" ]; then
+    fail "SIGN_CA is not set: B was not signed"
+    end
+    return
+  fi
+  setup "$setup_b"
+  [ "$rc" = 0 ] || fail "signed setup $ver_b exited $rc: $said"
+  out=$(osslsigncode verify -CAfile "$SIGN_CA" -TSA-CAfile "$SIGN_CA" -in "$programFiles/Uninstall.exe" 2>&1)
+  grep -qx 'Succeeded' <<<"$out" || fail "the installed Uninstall.exe is not validly signed: $(tail -n3 <<<"$out")"
+  grep -q 'Message digest algorithm *: SHA256' <<<"$out" || fail "Uninstall.exe not signed with SHA-256"
+  grep -q 'Timestamp Server Signature verification: ok' <<<"$out" || fail "Uninstall.exe carries no valid time stamp"
+  expect_round 64 "$ver_b" x64 "$(host_once "$bin64")"
+  note "signed setup ran; Uninstall.exe it wrote: signature and time stamp valid against the test CA"
+  end
+}
+
+# The documented silent removal returns when the work is done: at that
+# moment no key, value or file of ours but the spent uninstaller (which
+# Wine will not let a running program move away) is left, and it leaves
+# nothing in %TEMP%.
+case_quiet_uninstall() {
+  begin quiet-uninstall || return
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup $ver_a exited $rc: $said"
+  local temp before after
+  temp=$(unixpath "$($run cmd /c echo %TEMP% | tr -d '\r')")
+  before=$(ls -A "$temp" "$prefix/drive_c/windows/temp" 2>/dev/null | sort)
+  uninstall
+  [ "$rc" = 0 ] || fail "QuietUninstallString exited $rc, not 0"
+  expect_unregistered 32
+  expect_unregistered 64
+  for bits in 32 64; do
+    query "$approved" /reg:$bits | grep -q '581FFA0' && fail "$bits-bit view: approved-extension values left"
+  done
+  left=$(cd "$programFiles" 2>/dev/null && find . -mindepth 1 ! -name Uninstall.exe)
+  [ -z "$left" ] || fail "left when the removal returned: $left"
+  after=$(ls -A "$temp" "$prefix/drive_c/windows/temp" 2>/dev/null | sort)
+  [ "$before" = "$after" ] || fail "%TEMP% changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | tr '\n' ' ')"
+  $run wineboot -r >/dev/null 2>&1
+  [ ! -e "$programFiles" ] || fail "left after the restart: $(find "$programFiles" | tr '\n' ' ')"
+  note "QuietUninstallString: exit 0 once everything was gone, nothing in %TEMP%, nothing after the restart"
+  end
+}
+
+case_downgrade() {
+  begin downgrade || return
+  setup "$setup_b"
+  [ "$rc" = 0 ] || fail "setup $ver_b exited $rc: $said"
+  setup "$setup_a"
+  [ "$rc" = $newerInstalled ] || fail "setup $ver_a over $ver_b exited $rc, not $newerInstalled"
+  grep -qF "version $ver_b is installed, newer than $ver_a" <<<"$said" || fail "setup did not say why: $said"
+  expect_registered "$ver_b" 32 x86
+  expect_registered "$ver_b" 64 x64
+  expect_files_of "$dist_b"
+  note "refused: exit $rc, \"$said\""
+  setup "$setup_a" /ALLOWDOWNGRADE
+  [ "$rc" = 0 ] || fail "setup $ver_a /ALLOWDOWNGRADE exited $rc: $said"
+  expect_registered "$ver_a" 32 x86
+  expect_registered "$ver_a" 64 x64
+  expect_files_of "$dist_a"
+  expect_round 64 "$ver_a" x64 "$(host_once "$bin64")"
+  note "/ALLOWDOWNGRADE: $ver_a installed"
+  end
+}
+
+# A repair, or a deployment run again, while Explorer holds the module.
+case_same_version() {
+  begin same-version || return
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup $ver_a exited $rc: $said"
+  start_holder 32 "$bin32"
+  start_holder 64 "$bin64"
+  holder_round 32 >/dev/null
+  holder_round 64 >/dev/null
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup $ver_a over itself in use exited $rc, not 0: $said"
+  no_pending || fail "a replacement is pending: $(query "$sessionManager" /v PendingFileRenameOperations)"
+  expect_files_of "$dist_a"
+  expect_registered "$ver_a" 32 x86
+  expect_registered "$ver_a" 64 x64
+  expect_round 32 "$ver_a" x86 "$(holder_round 32 ask)"
+  expect_round 64 "$ver_a" x64 "$(holder_round 64 ask)"
+  stop_holder 32
+  stop_holder 64
+  note "$ver_a over itself in use: exit 0, the same files, nothing pending, holders answer"
+  end
+}
+
+case_locked_doctor() {
+  begin locked-doctor || return
+  local doctor="$instdir\\x64\\SyncOverlayDoctor.exe" fifo=$work/lock.in line
+  if [ ! -f "$dist_b/x64/SyncOverlayDoctor.exe" ]; then
+    echo "SKIP [$current]: the release has no doctor"
+    end
+    return
+  fi
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup $ver_a exited $rc: $said"
+  rm -f "$fifo" && mkfifo "$fifo"
+  $run "$bin64/installed-host.exe" --lock "$doctor" <"$fifo" >"$work/lock.out" 2>&1 &
+  local locker=$!
+  exec {lock_fd}>"$fifo"
+  for _ in $(seq 50); do grep -q locked "$work/lock.out" 2>/dev/null && break; sleep 0.2; done
+  grep -q locked "$work/lock.out" || fail "could not hold the doctor open: $(cat "$work/lock.out")"
+  setup "$setup_b"
+  [ "$rc" = $rebootRequired ] || fail "setup $ver_b with the doctor held open exited $rc, not 3010: $said"
+  cmp -s "$dist_b/x64/SyncOverlayDoctor.exe" "$programFiles/x64/SyncOverlayDoctor_new.exe" ||
+    fail "B's doctor is not waiting beside the one held open"
+  grep -qF "\\??\\$instdir\\x64\\SyncOverlayDoctor_new.exe\\0!\\??\\$doctor" <<<"$(query "$sessionManager" /v PendingFileRenameOperations)" ||
+    fail "no pending replacement of the doctor: $(query "$sessionManager" /v PendingFileRenameOperations)"
+  exec {lock_fd}>&-
+  wait "$locker"
+  $run wineboot -r >/dev/null 2>&1
+  expect_files_of "$dist_b"
+  expect_round 64 "$ver_b" x64 "$(host_once "$bin64")"
+  note "doctor held open: exit 3010, B's doctor in place after the restart, every file B's"
+  end
+}
+
+# What Add/Remove Programs, an approved-extensions policy and the shell see.
+case_entry() {
+  begin entry || return
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup $ver_a exited $rc: $said"
+  local entry kb bits clsid
+  entry=$(query "$uninstallKey" /reg:64)
+  grep -qF "DisplayIcon    REG_SZ    \"$instdir\\Uninstall.exe\",0" <<<"$entry" || fail "DisplayIcon: $entry"
+  grep -qE '^    HelpLink    REG_SZ    https://' <<<"$entry" || fail "no HelpLink: $entry"
+  kb=$(sed -n 's/^    EstimatedSize    REG_DWORD    //p' <<<"$entry")
+  [ -n "$kb" ] && [ $((kb)) -ge $(($(du -sk "$programFiles" | cut -f1) * 9 / 10)) ] ||
+    fail "EstimatedSize $kb KB for a folder of $(du -sk "$programFiles" | cut -f1) KB"
+  for bits in 32 64; do
+    for clsid in "${clsids[@]}"; do
+      query "$approved" /reg:$bits | grep -qF "    $clsid    REG_SZ    Veltaro Sync" ||
+        fail "$bits-bit view: $clsid is not an approved shell extension"
+    done
+  done
+  # The manifest and the icon group are stored uncompressed in the image.
+  grep -qaE '<dpiAware( [^>]*)?>true</dpiAware>' "$setup_a" || fail "the setup program's manifest is not DPI-aware"
+  local icons ico found=no
+  icons=$(mktemp -d)
+  wrestool -x -t 14 -o "$icons/" "$setup_a" 2>/dev/null
+  icotool -x -w 256 -o "$icons/ours.png" "$ssio_root/res/setup.ico"
+  for ico in "$icons"/*.ico; do
+    icotool -x -w 256 -o "$icons/theirs.png" "$ico" 2>/dev/null && cmp -s "$icons/ours.png" "$icons/theirs.png" && found=yes
+  done
+  [ $found = yes ] || fail "the setup program does not carry res/setup.ico ($(ls "$icons"))"
+  rm -rf "$icons"
+  uninstall
+  for bits in 32 64; do
+    query "$approved" /reg:$bits | grep -q '581FFA0' && fail "$bits-bit view: approved-extension values left after removal"
+  done
+  note "DisplayIcon, HelpLink, EstimatedSize $kb KB; approved in both views; DPI-aware manifest, own icon"
+  end
+}
+
+# The DACL as Windows code reads it back. Wine keeps no security descriptor
+# of its own for a file: it answers with one made from the Unix mode (the
+# owner, SYSTEM, and Everyone for the "other" bits), so a probe of a scratch
+# folder first tells whether a DACL set is a DACL read back.
+dacl_of() { $run "$bin64/installed-host.exe" --dacl "$1" | tr -d '\r'; }
+protectedDacl='D:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)'
+
+case_protected_folder() {
+  begin protected-folder || return
+  local probe='C:\ssio-dacl-probe' exact=no dacl
+  mkdir -p "$prefix/drive_c/ssio-dacl-probe"
+  $run "$bin64/installed-host.exe" --set-dacl "$probe" "$protectedDacl" >/dev/null
+  [ "$(dacl_of "$probe")" = "$protectedDacl" ] && exact=yes
+  rm -rf "$prefix/drive_c/ssio-dacl-probe"
+
+  # Inside Program Files the folder keeps what it inherits.
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup into Program Files exited $rc: $said"
+  dacl=$(dacl_of "$instdir")
+  if [ $exact = yes ]; then
+    [[ $dacl != D:P* ]] || fail "$instdir has a DACL of its own: $dacl"
+  else
+    grep -qF '(A;OICI;0x1200a9;;;WD)' <<<"$dacl" || fail "$instdir reads back $dacl, not what a new folder inherits"
+  fi
+  note "created in Program Files: inherited, $dacl"
+
+  setup "$setup_a" '/D=C:\VeltaroOverlays'
+  [ "$rc" = 0 ] || fail "setup into C:\\VeltaroOverlays exited $rc: $said"
+  instdir='C:\VeltaroOverlays' programFiles=$prefix/drive_c/VeltaroOverlays
+  dacl=$(dacl_of "$instdir")
+  if [ $exact = yes ]; then
+    [ "$dacl" = "$protectedDacl" ] || fail "$instdir has $dacl, not $protectedDacl"
+  else
+    # Wine's view: nothing for Everyone, so the setup's DACL left no right
+    # to others (a folder made without it reads back with Everyone 0x1200a9).
+    grep -qF ';;;WD)' <<<"$dacl" && fail "$instdir reads back $dacl: others keep rights"
+    note "Wine reads DACLs back from the Unix mode only"
+  fi
+  note "created outside Program Files: $dacl"
+
+  # A folder that others may change, made before the setup runs, over an
+  # installation in another folder: refused before either is touched.
+  mkdir -p "$prefix/drive_c/SharedOverlays"
+  $run "$bin64/installed-host.exe" --set-dacl 'C:\SharedOverlays' 'D:(A;OICI;FA;;;BA)(A;OICI;FA;;;WD)' >/dev/null
+  grep -qE ';(FA|0x1301ff);;;WD\)' <<<"$(dacl_of 'C:\SharedOverlays')" ||
+    fail "could not give Everyone rights to the pre-made folder: $(dacl_of 'C:\SharedOverlays')"
+  setup "$setup_b" '/D=C:\SharedOverlays'
+  [ "$rc" = 2 ] || fail "setup into a folder others may change exited $rc, not 2"
+  grep -qF 'C:\SharedOverlays exists and users other than administrators may change it' <<<"$said" ||
+    fail "setup did not say why: $said"
+  [ -z "$(ls -A "$prefix/drive_c/SharedOverlays")" ] || fail "files written: $(ls -A "$prefix/drive_c/SharedOverlays")"
+  expect_registered "$ver_a" 32 x86
+  expect_registered "$ver_a" 64 x64
+  expect_files_of "$dist_a"
+  expect_round 64 "$ver_a" x64 "$(host_once "$bin64")"
+  note "pre-made folder others may change: exit 2, \"$said\", nothing written, $ver_a untouched"
+  end
+}
+
+# An interactive run: every page's default button pressed, every question
+# answered No; sets $rc and $asked.
+click_through() {
+  local out
+  out=$($run "$bin64/installed-host.exe" --click-through "$@" 2>&1)
+  rc=$(exit_code "$out")
+  [ -n "$rc" ] || rc="none: $out"
+  asked=$(tr -d '\r' <<<"$out" | sed -n 's/^asked: //p')
+}
+
+case_restart_prompt() {
+  begin restart-prompt || return
+  # Windows without a display: Wine's null driver still makes every window.
+  # It is read when the prefix's first process starts, so it goes into the
+  # clone's registry file before that.
+  printf '\n[Software\\\\Wine\\\\Drivers] 0\n"Graphics"="null"\n' >>"$prefix/user.reg"
+  click_through "$(winpath "$setup_a")"
+  [ "$rc" = 0 ] || fail "interactive setup $ver_a exited $rc"
+  [ -z "$asked" ] || fail "asked without need: $asked"
+  expect_registered "$ver_a" 64 x64
+  start_holder 32 "$bin32"
+  start_holder 64 "$bin64"
+  holder_round 32 >/dev/null
+  holder_round 64 >/dev/null
+  click_through "$(winpath "$setup_b")"
+  [ "$rc" = $rebootRequired ] || fail "interactive setup $ver_b over a module in use exited $rc, not 3010"
+  grep -q 'Restart now?' <<<"$asked" || fail "the setup did not ask to restart: ${asked:-nothing asked}"
+  note "setup $ver_b, module in use: \"$asked\" -> No, exit $rc"
+  read -r -a tail <<<"_?=$instdir"
+  click_through "$instdir\\Uninstall.exe" "${tail[@]}"
+  [ "$rc" = $rebootRequired ] || fail "interactive removal with the module in use exited $rc, not 3010"
+  grep -q 'Restart now?' <<<"$asked" || fail "the uninstaller did not ask to restart: ${asked:-nothing asked}"
+  note "removal, module in use: \"$asked\" -> No, exit $rc"
+  expect_unregistered 64
+  stop_holder 32
+  stop_holder 64
+  end
+}
+
 mkdir -p "$work"
 for c in "${cases[@]}"; do
   case $c in
@@ -394,6 +695,14 @@ for c in "${cases[@]}"; do
     no-rights) case_no_rights ;;
     bad-module) case_bad_module ;;
     missing) case_missing ;;
+    signed) case_signed ;;
+    quiet-uninstall) case_quiet_uninstall ;;
+    downgrade) case_downgrade ;;
+    same-version) case_same_version ;;
+    locked-doctor) case_locked_doctor ;;
+    entry) case_entry ;;
+    protected-folder) case_protected_folder ;;
+    restart-prompt) case_restart_prompt ;;
     *) fail "unknown case $c" ;;
   esac
 done

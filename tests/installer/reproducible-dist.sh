@@ -2,7 +2,11 @@
 # Two clean clones of one commit, in two folders of different names and
 # depths, each running `tools/dist.sh` in its own build folders: the built
 # x86 module (before stripping) and every file of the release, setup program
-# and zip included, must be the same bytes.
+# and zips included, must be the same bytes. Both sign with one throwaway
+# certificate: signing is the last step for each file, and without a time
+# stamp its signing time is SOURCE_DATE_EPOCH, so signed files repeat too.
+# (A release signed with a time stamp differs from run to run only in the
+# signatures: the unsigned module above is the same bytes all the same.)
 #   reproducible-dist.sh [COMMIT] [WORK_DIR]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -14,6 +18,9 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 trees=("$work/a/SyncShellIconOverlay" "$work/second-tree/deeper/src")
+bash "$root/tests/installer/make-test-certificate.sh" "$work/certificate"
+export SIGN_CERT=$work/certificate/cert.pem SIGN_KEY=$work/certificate/key.pem
+unset SIGN_PKCS12 SIGN_PASSWORD SIGN_TIMESTAMP_URL
 for tree in "${trees[@]}"; do
   git clone -q --shared --no-checkout "$root" "$tree" && git -C "$tree" checkout -q "$commit" ||
     { echo "FAIL: cloning $commit into $tree"; exit 1; }
@@ -27,13 +34,16 @@ if cmp -s "$a/build/dist/x86/bin/SyncShellIconOverlay.dll" "$b/build/dist/x86/bi
 else
   fail "the x86 module differs: $(cmp "$a/build/dist/x86/bin/SyncShellIconOverlay.dll" "$b/build/dist/x86/bin/SyncShellIconOverlay.dll")"
 fi
-sums_a=$(ls "$a"/dist/*/SHA256SUMS) sums_b=$(ls "$b"/dist/*/SHA256SUMS)
+sums_a=$(ls "$a"/dist/*[0-9]/SHA256SUMS) sums_b=$(ls "$b"/dist/*[0-9]/SHA256SUMS)
 if cmp -s "$sums_a" "$sums_b"; then
   echo "SHA256SUMS: same ($(wc -l <"$sums_a") files)"
 else
   fail "SHA256SUMS differ:"
   diff "$sums_a" "$sums_b"
 fi
+cmp -s "$a/dist/SHA256SUMS" "$b/dist/SHA256SUMS" && echo "the zips' SHA256SUMS: same" || fail "the zips' SHA256SUMS differ"
+osslsigncode verify -CAfile "$work/certificate/ca.pem" -in "$(ls "$a"/dist/*/*-setup.exe)" 2>&1 | grep -qx Succeeded ||
+  fail "the setup program is not signed"
 for zip in "$a"/dist/*.zip; do
   cmp -s "$zip" "$b/dist/${zip##*/}" && echo "${zip##*/}: same bytes" || fail "${zip##*/} differs"
 done

@@ -1,20 +1,37 @@
 #!/usr/bin/env bash
 # `make installer-test`: builds version B of the release from the same
 # sources (A's version with the patch number plus one) next to the release A
-# that `make dist` made, checks both release folders, then runs the
-# installer cases under Wine.
+# that `make dist` made, signed with a throwaway certificate made here and
+# time-stamped by a time-stamp server of the same throwaway CA on 127.0.0.1,
+# checks both release folders (B's signatures and time stamps too), then
+# runs the installer cases under Wine.
 #   run-installer-tests.sh [CASE...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 jobs=${JOBS:-6}
 shopt -s nullglob
-releases=("$root"/dist/SyncShellIconOverlay-*/)
+releases=()
+for dir in "$root"/dist/SyncShellIconOverlay-*/; do
+  [[ $dir == *-symbols/ ]] || releases+=("$dir")
+done
 [ ${#releases[@]} -eq 1 ] || { echo "installer-test: expected one release in dist/ (make dist), found ${#releases[@]}" >&2; exit 1; }
 dist_a=${releases[0]%/}
 version_a=${dist_a##*-}
 version_b=${version_a%.*}.$((${version_a##*.} + 1))
-bash "$root/tools/dist.sh" --jobs "$jobs" --version "$version_b" --out "$root/build/upgrade/dist" --build "$root/build/upgrade"
+certificates=$root/build/upgrade/test-certificate
+rm -rf "$certificates"
+bash "$root/tests/installer/make-test-certificate.sh" "$certificates"
+python3 "$root/tests/installer/serve-timestamps.py" "$certificates/tsa.cnf" >"$certificates/port" &
+tsa=$!
+trap 'kill $tsa 2>/dev/null' EXIT
+for _ in $(seq 50); do [ -s "$certificates/port" ] && break; sleep 0.1; done
+SIGN_CERT=$certificates/cert.pem SIGN_KEY=$certificates/key.pem SIGN_PKCS12= \
+  SIGN_TIMESTAMP_URL=http://127.0.0.1:$(cat "$certificates/port")/ \
+  bash "$root/tools/dist.sh" --jobs "$jobs" --version "$version_b" --out "$root/build/upgrade/dist" --build "$root/build/upgrade"
+kill $tsa
+trap - EXIT
+dist_b=$root/build/upgrade/dist/SyncShellIconOverlay-$version_b
 bash "$root/tests/installer/check-release.sh" "$dist_a" "$version_a"
-bash "$root/tests/installer/check-release.sh" "$root/build/upgrade/dist/SyncShellIconOverlay-$version_b" "$version_b"
-exec bash "$root/tests/installer/installer-e2e.sh" "$dist_a" "$root/build/upgrade/dist/SyncShellIconOverlay-$version_b" \
+bash "$root/tests/installer/check-release.sh" "$dist_b" "$version_b" "$certificates/ca.pem"
+SIGN_CA=$certificates/ca.pem exec bash "$root/tests/installer/installer-e2e.sh" "$dist_a" "$dist_b" \
   "$root/build/mingw32/bin" "$root/build/mingw64/bin" "$root/build/wineprefix" "$root/build/installer-e2e" "$@"

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Signs one PE file in place with Authenticode (SHA-256), with the
+# certificate and key the environment names, never one from the tree:
+#   SIGN_CERT + SIGN_KEY       PEM files (SIGN_PASSWORD, if set, opens the key)
+#   SIGN_PKCS12 + SIGN_PASSWORD  a PKCS#12 file and its password
+#   SIGN_TIMESTAMP_URL         an RFC 3161 time-stamp server, when one is named
+#   tools/sign-pe.sh FILE      (tools/sign-pe.sh --check: exit 0 when set up)
+# Without a time-stamp server the signing time is SOURCE_DATE_EPOCH, so two
+# signed builds of one commit with one key are the same bytes; a time stamp
+# differs every time.
+set -euo pipefail
+if [ -n "${SIGN_PKCS12:-}" ]; then
+  credentials=(-pkcs12 "$SIGN_PKCS12")
+elif [ -n "${SIGN_CERT:-}" ] && [ -n "${SIGN_KEY:-}" ]; then
+  credentials=(-certs "$SIGN_CERT" -key "$SIGN_KEY")
+else
+  [ "${1:-}" = --check ] && exit 1
+  echo "sign-pe: no certificate: set SIGN_CERT and SIGN_KEY, or SIGN_PKCS12 and SIGN_PASSWORD" >&2
+  exit 1
+fi
+[ "${1:-}" = --check ] && exit 0
+file=$1
+command -v osslsigncode >/dev/null || { echo "sign-pe: osslsigncode not found (package osslsigncode)" >&2; exit 1; }
+# The password through a pipe, not the command line that every process sees.
+[ -n "${SIGN_PASSWORD:-}" ] && credentials+=(-readpass /dev/stdin)
+if [ -n "${SIGN_TIMESTAMP_URL:-}" ]; then
+  when=(-ts "$SIGN_TIMESTAMP_URL")
+else
+  when=(-time "${SOURCE_DATE_EPOCH:-$(date +%s)}")
+fi
+signed=$file.signing
+rm -f "$signed"
+printf '%s' "${SIGN_PASSWORD:-}" |
+  osslsigncode sign "${credentials[@]}" -h sha256 -n "Veltaro Sync shell icon overlays" \
+    -i "https://veltaro.com/sync/help" "${when[@]}" -in "$file" -out "$signed" >/dev/null ||
+  { rm -f "$signed"; echo "sign-pe: signing $file failed" >&2; exit 1; }
+mv -f "$signed" "$file"
