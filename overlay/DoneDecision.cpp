@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "win/ReturnOnThrow.h"
+#include "overlay/PlaceholderName.h"
 #include "overlay/RootCandidates.h"
 
 namespace ssio {
@@ -18,17 +19,6 @@ constexpr size_t kMinPathChars = 5;
 bool IsExistingFile(const wchar_t* path) {
   DWORD attributes = GetFileAttributesW(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The sync client's placeholder files end in exactly ".qvph" (case
-// matters); a folder of that name does not make its content placeholders.
-bool IsPlaceholder(const wchar_t* path, size_t length) {
-  for (size_t i = length; i > 0; --i) {
-    wchar_t c = path[i - 1];
-    if (c == L'\\') return false;
-    if (c == L'.') return length - i == 4 && wcsncmp(path + i, L"qvph", 4) == 0;
-  }
-  return false;
 }
 
 // Why "mode" read as off.
@@ -74,7 +64,7 @@ DoneVerdict Decide(const wchar_t* path, Detail detail, DoneFacts& facts) {
   // the answer alone takes them first; a verdict takes them in their place.
   if (detail == Detail::kAnswer) {
     if (length < kMinPathChars) return DoneVerdict::kPathTooShort;
-    if (IsPlaceholder(path, length)) return DoneVerdict::kPlaceholder;
+    if (IsPlaceholderName(path, length)) return DoneVerdict::kPlaceholder;
   }
   // Folders, missing items and short paths cost one attribute query at
   // most and never reach the registry.
@@ -84,7 +74,7 @@ DoneVerdict Decide(const wchar_t* path, Detail detail, DoneFacts& facts) {
   if (length < kMinPathChars) return DoneVerdict::kPathTooShort;
   // The switch before the search: switched off, no folder is probed.
   if (!IsOverlayEnabled()) return DoneVerdict::kOverlaysOff;
-  if (IsPlaceholder(path, length)) return DoneVerdict::kPlaceholder;
+  if (IsPlaceholderName(path, length)) return DoneVerdict::kPlaceholder;
 
   size_t rootLength = 0;
   switch (SearchSyncFolderRoot(path, length, rootLength, detail == Detail::kVerdict ? &facts.candidates : nullptr)) {

@@ -36,6 +36,16 @@ identifier() {
   [ -n "${4:-}" ] && { $run reg add "HKLM\\Software\\Classes\\CLSID\\$3\\InprocServer32" /ve /d "$4" /f /reg:$1 >/dev/null || fail "reg add server of $2"; }
   return 0
 }
+# Ours registered as the setup program leaves them: each module in its own
+# view. A 32-bit build stands in for both when no 64-bit one is built
+# beside it (the doctor checks that Explorer's server file exists).
+register_ours() {
+  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  [ "$bits" = 32 ] || return 0
+  local x64="$bin/../../mingw64/bin/SyncShellIconOverlay.dll" server=$dll i
+  [ -f "$x64" ] && server=$($run winepath -w "$x64" | tr -d '\r')
+  for i in 0 1 2; do identifier 64 "${ours[$i]}" "${clsids[$i]}" "$server"; done
+}
 foreign_clsid() { printf '{0000%04X-1111-2222-3333-444455556666}' "$1"; }
 
 case $case in
@@ -62,28 +72,73 @@ Slots)
   check slots-crowded
   doctor slots; expect_exit 1 $? "slots text, crowded"
   grep -q -- '---- cut-off: only the 11 identifiers above can be shown ----' "$out/out" || fail "no cut-off line"
-  grep -q 'FINDING: Done is past the cut-off in the 64-bit view (position 16 of 19): the 11 slots go to "   Crowd2", ' "$out/out" \
+  grep -q 'FINDING: the Done overlay is number 16 in Explorer.s list, past the 11 it can show; other products. entries take the slots: "   Crowd2", ' "$out/out" \
     || fail "finding does not name the slots: $(grep FINDING "$out/out")"
+  grep -q '^  next: Explorer shows only 11 overlays' "$out/out" || fail "no next step: $(cat "$out/out")"
+  # Our own older entries (version 2.4.2, server gone) ahead of ours: told
+  # apart from the foreign ones, and the fix removes them and nothing else.
+  for i in $(seq 1 7); do
+    $run reg delete "$overlays\\!Acme$i" /f /reg:64 >/dev/null || fail "reg delete"
+  done
+  identifier 64 "!Veltaro Sync 2.4.2Done" "${clsids[2]}"
+  identifier 64 "!Veltaro Sync 2.4.2RO" "${clsids[1]}"
+  identifier 64 "!Veltaro Sync 2.4.2RW" "${clsids[0]}"
+  doctor slots --json; expect_exit 1 $? "slots with our 2.4.2 entries"
+  check stale-ours
+  doctor slots; expect_exit 1 $? "slots text, stale"
+  grep -q '\[ours, left from version 2.4.2\]' "$out/out" || fail "stale entries not marked ours: $(cat "$out/out")"
+  grep -q 'slots --fix-ours' "$out/out" || fail "the fix is not named"
+  doctor slots --fix-ours --json; expect_exit 0 $? "slots --fix-ours"
+  check stale-fixed
+  doctor slots --json; expect_exit 0 $? "slots after the fix"
+  python3 - "$out/out" <<'PY' || fail "the fix removed more than ours"
+import json, sys
+doc = json.load(open(sys.argv[1]))
+v64 = next(v for v in doc["views"] if v["view"] == "64-bit")
+names = [i["name"] for i in v64["identifiers"]]
+assert not [n for n in names if "2.4.2" in n], names
+assert sum(1 for n in names if n.strip().startswith("Crowd")) == 7 and "Foreign one" in names, names
+PY
   ;;
 Why)
-  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  register_ours
   $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
   doctor why --json --tree 'C:\Sample'; expect_exit 1 $? "why over the sample tree"
   check why-tree
+  doctor why --tree 'C:\Sample'; expect_exit 1 $? "why over the sample tree, text"
+  grep -q '^Summary: ' "$out/out" || fail "no summary: $(tail -5 "$out/out")"
+  if grep -E 'S_FALSE|S_OK|noStream|typeMismatch|0x80' "$out/out"; then fail "developer words in the text output"; fi
+  # A healthy sync folder of 2,002 items: states, no findings, exit 0.
+  mkdir -p "$prefix/drive_c/Sample/Team/bulk"
+  (cd "$prefix/drive_c/Sample/Team/bulk" && seq -f 'file%04g.txt' 1 1990 | xargs touch)
+  doctor why --json --tree 'C:/Sample/Team'; expect_exit 0 $? "why over a healthy tree"
+  check healthy-tree
+  rm -rf "$prefix/drive_c/Sample/Team/bulk"
+  # A list as PowerShell's ">" writes it: UTF-16 with a byte-order mark;
+  # forward slashes and a relative path taken as Explorer gives them.
+  python3 - "$prefix/drive_c/list.txt" <<'PY'
+import sys
+lines = ["C:/Sample/Team/plan.txt", r"C:\Sample\Team\docs\report.txt", r"Team\Drafts"]
+open(sys.argv[1], "wb").write(("\ufeff" + "\r\n".join(lines) + "\r\n").encode("utf-16-le"))
+PY
+  (cd "$prefix/drive_c/Sample" && doctor why --json --from 'C:\list.txt'); expect_exit 0 $? "why --from a UTF-16 list"
+  check from-list
   doctor why 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "why of a claimed file"
-  grep -q 'overlay shown: Done' "$out/out" || fail "plan.txt: $(cat "$out/out")"
+  grep -q '^  shows Done' "$out/out" || fail "plan.txt: $(cat "$out/out")"
   grep -q 'shell: not asked: under Wine' "$out/out" || fail "the shell column does not say why it is absent"
-  # 14 identifiers sorting before ours in this build's own view: the Done
-  # handler still claims plan.txt, but Explorer has no slot left for it.
+  # 14 identifiers sorting before ours in the 64-bit view, the one Explorer
+  # reads: the Done handler still claims plan.txt, but Explorer has no slot
+  # left for it, and the doctor of either bitness says so.
   for i in $(seq 1 7); do
-    identifier $bits "  Crowd$i" "$(foreign_clsid $((10 + i)))" "$dll"
-    identifier $bits "!Acme$i" "$(foreign_clsid $((20 + i)))" "$dll"
+    identifier 64 "  Crowd$i" "$(foreign_clsid $((10 + i)))" "$dll"
+    identifier 64 "!Acme$i" "$(foreign_clsid $((20 + i)))" "$dll"
   done
   doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 1 $? "why with ours past the cut-off"
   check why-past-cut-off
+  check explorer-view-full
   for i in $(seq 1 7); do
-    $run reg delete "$overlays\\  Crowd$i" /f /reg:$bits >/dev/null || fail "reg delete"
-    $run reg delete "$overlays\\!Acme$i" /f /reg:$bits >/dev/null || fail "reg delete"
+    $run reg delete "$overlays\\  Crowd$i" /f /reg:64 >/dev/null || fail "reg delete"
+    $run reg delete "$overlays\\!Acme$i" /f /reg:64 >/dev/null || fail "reg delete"
   done
   # Not our module under the read-write class: it claims everything.
   stub=$($run winepath -w "$bin/doctor-stub-module.dll" | tr -d '\r')
@@ -92,7 +147,7 @@ Why)
   check why-different
   ;;
 Render)
-  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  register_ours
   $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
   png=$prefix/drive_c
   doctor render 'C:\Sample\Team' --out 'C:\on.png' --json; expect_exit 0 $? "render"
@@ -115,7 +170,7 @@ assert int(on[1].split()[1]) > 0, "nothing drawn in the corner"
 PY
   ;;
 Log)
-  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  register_ours
   $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
   doctor why 'C:\Sample\Team\plan.txt'  # the handlers write their lines
   settings='HKCU\Software\Veltaro\Sync'
@@ -139,7 +194,7 @@ TABLE
   grep -q 'writes and flushes a line to disk' "$out/out" || fail "the cost is not said: $(cat "$out/out")"
   ;;
 BadInput)
-  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  register_ours
   doctor; expect_exit 2 $? "no command"
   doctor frobnicate; expect_exit 2 $? "unknown command"
   grep -q 'unknown command frobnicate' "$out/stderr" || fail "unknown command not said"
@@ -155,6 +210,22 @@ BadInput)
   doctor render 'C:\windows' --out 'C:\x.png' --max 0; expect_exit 2 $? "render --max 0"
   doctor slots --json --bogus; expect_exit 2 $? "unknown option"
   check bad-usage
+  # Options and operands belong to their commands.
+  doctor log extra-operand --max 3; expect_exit 2 $? "log with an operand and render's option"
+  grep -q 'unknown option --max for log' "$out/stderr" || fail "log --max: $(cat "$out/stderr")"
+  doctor slots extra; expect_exit 2 $? "slots with an operand"
+  grep -q 'slots takes no operand' "$out/stderr" || fail "slots extra: $(cat "$out/stderr")"
+  doctor --json; expect_exit 2 $? "--json alone"
+  check json-alone
+  # render --out never writes through a link planted at the output path.
+  printf 'victim bytes' >"$prefix/drive_c/victim.txt"
+  ln -sf "$prefix/drive_c/victim.txt" "$prefix/drive_c/link.png"
+  ln -sf "$prefix/drive_c/absent-target.png" "$prefix/drive_c/dangling.png"
+  doctor render 'C:\windows' --out 'C:\link.png' --max 1; expect_exit 2 $? "render --out onto a link"
+  grep -q 'is a link' "$out/stderr" || fail "link not said: $(cat "$out/stderr")"
+  [ "$(cat "$prefix/drive_c/victim.txt")" = "victim bytes" ] || fail "render wrote through the link"
+  doctor render 'C:\windows' --out 'C:\dangling.png' --max 1; expect_exit 2 $? "render --out onto a dangling link"
+  [ ! -e "$prefix/drive_c/absent-target.png" ] || fail "render created the dangling link's target"
   # A folder of 100,000 items: drawn up to the bound, and says so. Under
   # Wine every name the shell looks for and does not find in such a folder
   # costs a scan of it, so the test draws 25, not the default 100.

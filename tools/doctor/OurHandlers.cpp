@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "doctor/ExplorerOrder.h"
 #include "server/ModuleNames.h"
 
 namespace ssio::doctor {
@@ -49,12 +50,11 @@ std::vector<OurHandler> Build() {
   std::vector<OurHandler> handlers;
   for (const HandlerFacts& facts : kHandlerFacts) {
     const HandlerNames& names = NamesOf(facts.handler);
-    handlers.push_back({&facts, facts.nameSuffix, facts.classId, facts.overlayKind,
-                        facts.handler == OverlayHandler::kDone, names.overlayName, names.classIdText});
+    handlers.push_back({&facts, facts.nameSuffix, names.overlayName, names.classIdText});
   }
   // Explorer's order, which is how the doctor lists and asks them.
   std::sort(handlers.begin(), handlers.end(), [](const OurHandler& a, const OurHandler& b) {
-    return CompareStringOrdinal(a.identifierName, -1, b.identifierName, -1, TRUE) == CSTR_LESS_THAN;
+    return ExplorerOrderLess(a.identifierName, b.identifierName);
   });
   return handlers;
 }
@@ -68,19 +68,21 @@ const std::vector<OurHandler>& OurHandlers() {
 
 const OurHandler* FindOurHandler(const GUID& classId) {
   for (const OurHandler& handler : OurHandlers())
-    if (IsEqualGUID(handler.classId, classId)) return &handler;
+    if (IsEqualGUID(handler.facts->classId, classId)) return &handler;
   return nullptr;
 }
 
 LinkedAnswer DecideLinked(const OurHandler& handler, const std::wstring& path) {
   LinkedAnswer answer;
-  if (handler.isDone) {
+  if (handler.IsDone()) {
     DoneVerdict verdict = DecideDoneOverlay(path.c_str(), &answer.done);
+    answer.doneVerdict = verdict;
     answer.claimed = verdict == DoneVerdict::kClaimed;
     answer.verdictName = VerdictName(verdict);
     answer.reason = Describe(verdict);
   } else {
-    FolderVerdict verdict = DecideFolderOverlay(path.c_str(), handler.overlayKind, &answer.folder);
+    FolderVerdict verdict = DecideFolderOverlay(path.c_str(), handler.facts->overlayKind, &answer.folder);
+    answer.folderVerdict = verdict;
     answer.claimed = verdict == FolderVerdict::kClaimed;
     answer.verdictName = VerdictName(verdict);
     answer.reason = Describe(verdict);
@@ -89,5 +91,27 @@ LinkedAnswer DecideLinked(const OurHandler& handler, const std::wstring& path) {
 }
 
 const wchar_t* ModuleVersionText() { return Names().versionText; }
+
+std::wstring OurIdentifierPrefix() {
+  // The product label ends in the version: "Veltaro Sync 2.4.3".
+  std::wstring label = Names().productLabel;
+  return L"!" + label.substr(0, label.size() - std::wstring(Names().versionText).size());
+}
+
+std::wstring OlderVersionOf(const std::wstring& name) {
+  const std::wstring prefix = OurIdentifierPrefix();
+  if (name.compare(0, prefix.size(), prefix) != 0) return std::wstring();
+  for (const HandlerFacts& facts : kHandlerFacts) {
+    std::wstring suffix = facts.nameSuffix;
+    if (name.size() <= prefix.size() + suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    std::wstring version = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    // Versions are numbers and dots, as the module writes them.
+    if (version.find_first_not_of(L"0123456789.") != std::wstring::npos || version == ModuleVersionText()) continue;
+    return version;
+  }
+  return std::wstring();
+}
 
 }  // namespace ssio::doctor

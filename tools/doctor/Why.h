@@ -2,12 +2,18 @@
 // Why an item has or lacks an overlay: each of our handlers' answer from
 // the linked decision (the first check that declined and the facts behind
 // it) beside the answer of the registered handler through COM, the slot
-// each holds, and on Windows the shell's own answer.
+// each holds in the view Explorer reads, and on Windows the shell's own
+// answer. Facts are gathered first; Judge() turns them into what shows, the
+// item's state and the findings, with no system call, so it is tested on
+// facts alone.
 #include <windows.h>
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "doctor/Findings.h"
 #include "doctor/Json.h"
 #include "doctor/OurHandlers.h"
 #include "doctor/RegisteredHandlers.h"
@@ -30,9 +36,10 @@ struct Setting {
 struct HandlerWhy {
   const OurHandler* handler = nullptr;
   LinkedAnswer linked;
-  HRESULT com = E_FAIL;  // IsMemberOf through COM, or the creation's failure
+  bool comUsable = false;           // the registered handler was created
+  HRESULT com = E_FAIL;             // IsMemberOf through COM, or the creation's failure
   bool comClaimed = false;
-  std::wstring slotProblem;  // in this process's view; empty when inside
+  std::vector<Finding> blockedBy;   // what keeps it from showing in Explorer's view, run-wide
 };
 
 struct ItemWhy {
@@ -41,19 +48,35 @@ struct ItemWhy {
   DWORD error = 0;  // the attribute query's, when it does not exist
   bool isFolder = false;
   bool placeholder = false;
+  bool idIsFolder = false;         // path\.sync\ID is a folder (folders only)
+  bool typeIsText = false;         // the record's "type" is a bencoded string
+  std::wstring typeText;
   std::vector<HandlerWhy> handlers;
-  const OurHandler* shown = nullptr;  // the overlay Explorer would draw
   ShellAnswer shell;
-  std::vector<std::wstring> findings;
-  int exitCode = 0;  // 0 an overlay shows, 1 a reason why none does, 2 bad input
+  // Judged from the above.
+  const OurHandler* shown = nullptr;  // the overlay Explorer would draw
+  const HandlerWhy* reason = nullptr; // the handler whose verdict explains the state
+  std::vector<Finding> findings;
+  int exitCode = 0;  // 0 nothing to do, 1 something needs doing, 2 bad input
 };
+
+// What shows, the item's reason and its findings, from the facts alone.
+void Judge(ItemWhy& item, const Setting& setting);
+
+// The stable name of the item's state for --json and the summary: "shown",
+// or the verdict of the handler that explains why nothing shows.
+std::wstring StateName(const ItemWhy& item);
+// The same in plain words.
+std::wstring StateText(const ItemWhy& item);
 
 class WhyCommand {
  public:
   WhyCommand();  // needs COM initialised on this thread
   ItemWhy Explain(const std::wstring& path) const;
   const Setting& Settings() const { return m_setting; }
-  const std::vector<RegisteredHandler>& Registered() const { return m_registered; }
+  // Run-wide: switch, registration and slots in Explorer's view.
+  const std::vector<Finding>& Findings() const { return m_findings; }
+  const std::vector<std::wstring>& Notes() const { return m_notes; }
 
   void Print(const ItemWhy& item) const;
   // One line per item, for a tree.
@@ -65,11 +88,29 @@ class WhyCommand {
  private:
   Setting m_setting;
   std::vector<RegisteredHandler> m_registered;
-  ViewSlots m_slots;
+  ViewSlots m_slots;  // Explorer's view
+  std::vector<std::vector<Finding>> m_blocked;  // per handler, in OurHandlers() order
+  std::vector<Finding> m_findings;
+  std::vector<std::wstring> m_notes;
 };
 
-// Every item below folder, depth first, each folder's entries in name order
-// as a tree view lists them. At most limit items; total counts them all.
+// Counts by state and the findings of a tree, for its closing summary.
+class TreeSummary {
+ public:
+  void Add(const ItemWhy& item);
+  void Print(const std::vector<Finding>& runFindings) const;
+  void Write(JsonWriter& json) const;
+
+ private:
+  size_t m_items = 0;
+  std::map<std::wstring, size_t> m_states;
+  std::vector<std::pair<std::wstring, Finding>> m_findings;  // path, finding
+};
+
+// FOLDER itself, then every item below it, depth first, each folder's
+// entries in name order as a tree view lists them. At most limit items;
+// total is their count, or limit + 1 when the tree holds more (the walk
+// stops there).
 std::vector<std::wstring> CollectTree(const std::wstring& folder, size_t limit, size_t& total);
 
 }  // namespace ssio::doctor
