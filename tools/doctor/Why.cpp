@@ -315,7 +315,7 @@ void WhyCommand::PrintSetting() const {
   std::wstring out = L"user \"" + m_setting.userName + L"\" (a sync folder's owner must be exactly this name)\n";
   out += EnableOverlayText(m_setting) + L" -> overlays " + (m_setting.overlaysOn ? L"on" : L"OFF") + L"\n";
   for (const RegisteredHandler& registered : m_registered) {
-    out += L"registered " + std::wstring(registered.handler->label) + L": ";
+    out += L"registered " + std::wstring(registered.handler->label) + L" " + registered.handler->classIdText + L": ";
     if (!registered.Usable()) {
       out += L"cannot be started";
       if (!registered.serverPath.empty()) out += L" from " + registered.serverPath;
