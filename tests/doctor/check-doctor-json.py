@@ -249,6 +249,20 @@ def explorer_view_full(doc):
     assert doc["items"][0]["shown"] is None
 
 
+def answered_by_x64(doc):
+    assert doc["exitCode"] == 0 and doc["comView"] == "64-bit" and doc["slotsView"] == "64-bit", doc
+    assert all(r["server"] == "C:\\rel\\x64\\SyncShellIconOverlay.dll" for r in doc["registered"]), doc["registered"]
+    assert doc["items"][0]["shown"] == "Done", doc["items"][0]
+
+
+def x64_module_gone(doc):
+    assert doc["exitCode"] == 1 and doc["slotsView"] == "64-bit", doc
+    missing = [f for f in doc["runFindings"] if f["code"] == "serverMissing"]
+    assert sorted(f["handler"] for f in missing) == OURS, doc["runFindings"]
+    assert all(f["subject"] == "C:\\rel\\x64\\SyncShellIconOverlay.dll" for f in missing), missing
+    assert doc["items"][0]["shown"] is None
+
+
 def stale_ours(doc):
     v64 = view(doc, "64-bit")
     older = [i["name"] for i in v64["identifiers"] if i["olderVersion"]]

@@ -36,15 +36,15 @@ identifier() {
   [ -n "${4:-}" ] && { $run reg add "HKLM\\Software\\Classes\\CLSID\\$3\\InprocServer32" /ve /d "$4" /f /reg:$1 >/dev/null || fail "reg add server of $2"; }
   return 0
 }
-# Ours registered as the setup program leaves them: each module in its own
-# view. A 32-bit build stands in for both when no 64-bit one is built
-# beside it (the doctor checks that Explorer's server file exists).
+# Ours registered in the view Explorer reads (the 64-bit one here). For a
+# 32-bit build its module stands in for the x64 one there: the doctor checks
+# that Explorer's server file exists, and hands its questions only to a
+# doctor that is an x64 program.
 register_ours() {
   $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
   [ "$bits" = 32 ] || return 0
-  local x64="$bin/../../mingw64/bin/SyncShellIconOverlay.dll" server=$dll i
-  [ -f "$x64" ] && server=$($run winepath -w "$x64" | tr -d '\r')
-  for i in 0 1 2; do identifier 64 "${ours[$i]}" "${clsids[$i]}" "$server"; done
+  local i
+  for i in 0 1 2; do identifier 64 "${ours[$i]}" "${clsids[$i]}" "$dll"; done
 }
 foreign_clsid() { printf '{0000%04X-1111-2222-3333-444455556666}' "$1"; }
 
@@ -192,6 +192,33 @@ REG_SZ 0 on
 TABLE
   doctor log; expect_exit 0 $? "log text"
   grep -q 'writes and flushes a line to disk' "$out/out" || fail "the cost is not said: $(cat "$out/out")"
+  ;;
+Bitness)
+  # A release folder: the x86 doctor hands why to the x64 one beside it,
+  # which asks the x64 module Explorer loads; with that module gone, both
+  # doctors say the server file is missing.
+  x64bin="$bin/../../mingw64/bin"
+  if [ "$bits" != 32 ] || [ ! -f "$x64bin/SyncOverlayDoctor.exe" ]; then
+    echo "skipped: the case runs the 32-bit doctor with a 64-bit build beside it (none built here)"
+    rm -rf "$out"; exit 0
+  fi
+  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  rel=$prefix/drive_c/rel
+  mkdir -p "$rel/x86" "$rel/x64"
+  cp "$bin/SyncOverlayDoctor.exe" "$rel/x86/"
+  cp "$x64bin/SyncOverlayDoctor.exe" "$x64bin/SyncShellIconOverlay.dll" "$x64bin"/*.ico "$rel/x64/"
+  for i in 0 1 2; do identifier 64 "${ours[$i]}" "${clsids[$i]}" 'C:\rel\x64\SyncShellIconOverlay.dll'; done
+  $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  $run 'C:\rel\x86\SyncOverlayDoctor.exe' why --json 'C:\Sample\Team\plan.txt' >"$out/stdout" 2>"$out/stderr"; rc=$?
+  tr -d '\r' <"$out/stdout" >"$out/out"; expect_exit 0 $rc "the x86 doctor through the x64 one"
+  check answered-by-x64
+  mv "$rel/x64/SyncShellIconOverlay.dll" "$rel/x64/moved.dll"
+  $run 'C:\rel\x86\SyncOverlayDoctor.exe' why --json 'C:\Sample\Team\plan.txt' >"$out/stdout" 2>"$out/stderr"; rc=$?
+  tr -d '\r' <"$out/stdout" >"$out/out"; expect_exit 1 $rc "the x86 doctor with the x64 module gone"
+  check x64-module-gone
+  $run 'C:\rel\x86\SyncOverlayDoctor.exe' why --own-bitness --json 'C:\Sample\Team\plan.txt' >"$out/stdout" 2>"$out/stderr"; rc=$?
+  tr -d '\r' <"$out/stdout" >"$out/out"; expect_exit 1 $rc "the x86 doctor on its own with the x64 module gone"
+  check x64-module-gone
   ;;
 BadInput)
   register_ours

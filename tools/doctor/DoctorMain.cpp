@@ -13,6 +13,7 @@
 
 #include "doctor/CommandLine.h"
 #include "doctor/Console.h"
+#include "doctor/ExplorerBitness.h"
 #include "doctor/Json.h"
 #include "doctor/LogReport.h"
 #include "doctor/OurHandlers.h"
@@ -33,7 +34,7 @@ constexpr long kDefaultTreeItems = 100000;
 const wchar_t kUsageTail[] =
     L"Exit code: 0 nothing needs doing, 1 something needs doing (each FINDING says what), 2 bad usage or input.\n"
     L"--json prints one JSON object: {tool, version, command, ..., exitCode}.\n"
-    L"Documentation: doctor.md beside this program's folder in the release (docs/doctor.md in the sources).\n";
+    L"Documentation: doctor.md in the release folder, beside x86\\ and x64\\ (docs/doctor.md in the sources).\n";
 
 // Ends a run: the JSON object's last fields, and the exit code.
 class Run {
@@ -218,7 +219,9 @@ const std::vector<Command>& Commands() {
         {{L"--tree", OptionKind::kText, L"FOLDER", 0, 0, L"FOLDER itself and every item below it, with a summary"},
          {L"--from", OptionKind::kText, L"FILE", 0, 0, L"paths from FILE, one a line (UTF-8 or UTF-16)"},
          {L"--max-items", OptionKind::kCount, L"N", 1, 10000000,
-          L"the most items --tree takes (default 100000)"}}},
+          L"the most items --tree takes (default 100000)"},
+         {kOwnBitnessFlag, OptionKind::kFlag, L"", 0, 0,
+          L"answer with this doctor's own module even where Explorer's is of the other bitness"}}},
        Why},
       {{L"log", L"", 0, 0, L"the log switch, the log file and what keeping it costs",
         {{L"--tail", OptionKind::kCount, L"N", 1, 10000, L"the log's last N lines"}}},
@@ -226,7 +229,8 @@ const std::vector<Command>& Commands() {
       {{L"render", L"FOLDER", 1, 1,
         L"a PNG of FOLDER's items at 16, 32 and 48 px with our overlays",
         {{L"--out", OptionKind::kText, L"FILE.png", 0, 0, L"where to write the picture (never through a link)"},
-         {L"--max", OptionKind::kCount, L"N", 1, long(kMaxDrawnItems), L"the most items drawn (default 100)"}}},
+         {L"--max", OptionKind::kCount, L"N", 1, long(kMaxDrawnItems), L"the most items drawn (default 100)"},
+         {kOwnBitnessFlag, OptionKind::kFlag, L"", 0, 0, L"draw with this doctor's own module"}}},
        Render},
   };
   return commands;
@@ -257,6 +261,17 @@ int wmain(int argc, wchar_t** argv) {
   if (!args.error.empty()) {
     if (!args.json) PrintError(UsageText(table, kUsageTail));
     return run.Finish(2, args.error);
+  }
+  // The handlers' answers are the module's of Explorer's bitness: on 64-bit
+  // Windows an x86 doctor hands why and render to the x64 one.
+  bool asksModules = std::wstring(args.command->name) == L"why" || std::wstring(args.command->name) == L"render";
+  if (asksModules && !args.Has(kOwnBitnessFlag) && RunsBesideA64BitExplorer()) {
+    std::wstring doctor = FindExplorersDoctor();
+    if (!doctor.empty()) {
+      if (!args.json) PrintError(L"SyncOverlayDoctor: Explorer is 64-bit here: asking " + doctor + L"\n");
+      int exitCode = RunExplorersDoctor(doctor);
+      if (exitCode >= 0) return exitCode;
+    }
   }
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return run.Finish(2, L"COM does not start");
   int exitCode = 2;

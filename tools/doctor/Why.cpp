@@ -242,8 +242,8 @@ WhyCommand::WhyCommand() {
   if (OwnView() != ExplorerView())
     m_notes.push_back(L"this is the 32-bit doctor: the answers below come from the 32-bit module, what 32-bit "
                       L"programs' file dialogs show; the slots are judged in the " +
-                      std::wstring(ViewName(ExplorerView())) + L" view Explorer reads (x64\\SyncOverlayDoctor.exe "
-                      L"asks Explorer's own module)");
+                      std::wstring(ViewName(ExplorerView())) + L" view Explorer reads; x64\\SyncOverlayDoctor.exe, "
+                      L"found beside this one or beside the x64 module, asks Explorer's own module");
   if (IsLogSwitchedOn())
     m_notes.push_back(L"the log is on: this run's own questions appear in it as SyncOverlayDoctor.exe:" +
                       std::to_wstring(GetCurrentProcessId()) + L", not as Explorer's");
