@@ -119,6 +119,8 @@ int Why(Run& run, const Invocation& args) {
     for (const std::wstring& path : listed) paths.push_back(ExplorerForm(path));
   }
   std::wstring top = args.Text(L"--tree");
+  // The tree's items come with the attributes their listing saw.
+  std::vector<DWORD> known;
   if (!top.empty()) {
     top = ExplorerForm(top);
     DWORD attributes = top.size() > kMaxPathChars ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(top.c_str());
@@ -126,11 +128,12 @@ int Why(Run& run, const Invocation& args) {
       return run.Finish(2, L"--tree needs an existing folder: " + top.substr(0, 260));
     size_t limit = size_t(args.Count(L"--max-items", kDefaultTreeItems));
     size_t total = 0;
-    std::vector<std::wstring> items = CollectTree(top, limit, total);
+    std::vector<std::wstring> items = CollectTree(top, limit, total, &known);
     if (total > limit)
       return run.Finish(2, L"the tree " + top.substr(0, 260) + L" holds more than " + std::to_wstring(limit) +
                                L" items (the default bound is " + std::to_wstring(kDefaultTreeItems) +
                                L"): ask about a smaller folder, or raise the bound with --max-items N");
+    known.insert(known.begin(), paths.size(), INVALID_FILE_ATTRIBUTES);
     paths.insert(paths.end(), items.begin(), items.end());
   }
   if (paths.empty()) return run.Finish(2, L"why needs at least one path (or --tree FOLDER, --from FILE)");
@@ -147,7 +150,8 @@ int Why(Run& run, const Invocation& args) {
   TreeSummary summary;
   Progress progress(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) {
-    ItemWhy item = why.Explain(paths[i]);
+    bool listed = i < known.size() && known[i] != INVALID_FILE_ATTRIBUTES;
+    ItemWhy item = listed ? why.Explain(paths[i], known[i]) : why.Explain(paths[i]);
     exitCode = std::max(exitCode, item.exitCode);
     if (!top.empty()) summary.Add(item);
     if (run.JsonMode())

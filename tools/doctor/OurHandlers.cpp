@@ -90,6 +90,14 @@ LinkedAnswer DecideLinked(const OurHandler& handler, const std::wstring& path) {
   return answer;
 }
 
+LinkedAnswer FolderAnswerForAFile() {
+  LinkedAnswer answer;
+  answer.folderVerdict = FolderVerdict::kNotSyncFolderRoot;
+  answer.verdictName = VerdictName(answer.folderVerdict);
+  answer.reason = Describe(answer.folderVerdict);
+  return answer;
+}
+
 const wchar_t* ModuleVersionText() { return Names().versionText; }
 
 std::wstring OurIdentifierPrefix() {

@@ -40,6 +40,10 @@ struct LinkedAnswer {
 };
 
 LinkedAnswer DecideLinked(const OurHandler& handler, const std::wstring& path);
+// The folder decision's answer for a regular file, without probing below it:
+// nothing exists below a file, so its .sync\ID and record cannot, and the
+// decision's first failing check is always the root test.
+LinkedAnswer FolderAnswerForAFile();
 
 // The module's version, as its identifier names carry it.
 const wchar_t* ModuleVersionText();

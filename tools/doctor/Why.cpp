@@ -250,6 +250,18 @@ WhyCommand::WhyCommand() {
 }
 
 ItemWhy WhyCommand::Explain(const std::wstring& path) const {
+  // An empty or overlong path is refused before any system call.
+  if (path.empty() || path.size() > kMaxPathChars) return Explain(path, INVALID_FILE_ATTRIBUTES, ERROR_SUCCESS);
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+  return Explain(path, attributes, error);
+}
+
+ItemWhy WhyCommand::Explain(const std::wstring& path, DWORD attributes) const {
+  return Explain(path, attributes, attributes == INVALID_FILE_ATTRIBUTES ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS);
+}
+
+ItemWhy WhyCommand::Explain(const std::wstring& path, DWORD attributes, DWORD error) const {
   ItemWhy item;
   item.path = path;
   if (path.empty() || path.size() > kMaxPathChars) {
@@ -259,10 +271,9 @@ ItemWhy WhyCommand::Explain(const std::wstring& path) const {
     Judge(item, m_setting);
     return item;
   }
-  DWORD attributes = GetFileAttributesW(path.c_str());
   item.exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!item.exists) {
-    item.error = GetLastError();
+    item.error = error;
     Finding missing{FindingCode::kNoSuchItem};
     missing.subject = path;
     missing.number = item.error;
@@ -275,7 +286,7 @@ ItemWhy WhyCommand::Explain(const std::wstring& path) const {
   for (size_t i = 0; i < OurHandlers().size(); ++i) {
     HandlerWhy why;
     why.handler = &OurHandlers()[i];
-    why.linked = DecideLinked(*why.handler, path);
+    why.linked = item.isFolder || why.handler->IsDone() ? DecideLinked(*why.handler, path) : FolderAnswerForAFile();
     why.comUsable = m_registered[i].Usable();
     why.com = m_registered[i].Ask(path);
     why.comClaimed = why.com == S_OK;
@@ -511,6 +522,7 @@ namespace {
 struct TreeEntry {
   std::wstring path;
   bool descend;
+  DWORD attributes;
 };
 
 std::vector<TreeEntry> ListFolder(const std::wstring& folder) {
@@ -526,7 +538,7 @@ std::vector<TreeEntry> ListFolder(const std::wstring& folder) {
     if (name.find(L':') != std::wstring::npos) continue;
     bool descend = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                    !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    entries.push_back({folder + L"\\" + name, descend});
+    entries.push_back({folder + L"\\" + name, descend, found.dwFileAttributes});
   } while (FindNextFileW(find.Get(), &found));
   std::sort(entries.begin(), entries.end(), [](const TreeEntry& a, const TreeEntry& b) {
     return lstrcmpiW(a.path.c_str(), b.path.c_str()) > 0;
@@ -536,10 +548,14 @@ std::vector<TreeEntry> ListFolder(const std::wstring& folder) {
 
 }  // namespace
 
-std::vector<std::wstring> CollectTree(const std::wstring& folder, size_t limit, size_t& total) {
+std::vector<std::wstring> CollectTree(const std::wstring& folder, size_t limit, size_t& total,
+                                      std::vector<DWORD>* attributes) {
   std::vector<std::wstring> items;
   total = 1;
-  if (limit > 0) items.push_back(folder);
+  if (limit > 0) {
+    items.push_back(folder);
+    if (attributes != nullptr) attributes->push_back(GetFileAttributesW(folder.c_str()));
+  }
   // An explicit stack of listings, so a deep tree costs no recursion.
   std::vector<std::vector<TreeEntry>> frames;
   frames.push_back(ListFolder(folder));
@@ -554,6 +570,7 @@ std::vector<std::wstring> CollectTree(const std::wstring& folder, size_t limit, 
     // Past the limit the walk stops: total then says only "more".
     if (items.size() >= limit) break;
     items.push_back(next.path);
+    if (attributes != nullptr) attributes->push_back(next.attributes);
     if (next.descend) frames.push_back(ListFolder(next.path));
   }
   return items;

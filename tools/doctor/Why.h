@@ -73,6 +73,9 @@ class WhyCommand {
  public:
   WhyCommand();  // needs COM initialised on this thread
   ItemWhy Explain(const std::wstring& path) const;
+  // The same with the item's attributes already known (from a folder
+  // listing), which saves asking for them again.
+  ItemWhy Explain(const std::wstring& path, DWORD attributes) const;
   const Setting& Settings() const { return m_setting; }
   // Run-wide: switch, registration and slots in Explorer's view.
   const std::vector<Finding>& Findings() const { return m_findings; }
@@ -92,6 +95,8 @@ class WhyCommand {
   std::vector<std::vector<Finding>> m_blocked;  // per handler, in OurHandlers() order
   std::vector<Finding> m_findings;
   std::vector<std::wstring> m_notes;
+
+  ItemWhy Explain(const std::wstring& path, DWORD attributes, DWORD error) const;
 };
 
 // Counts by state and the findings of a tree, for its closing summary.
@@ -111,6 +116,9 @@ class TreeSummary {
 // entries in name order as a tree view lists them. At most limit items;
 // total is their count, or limit + 1 when the tree holds more (the walk
 // stops there).
-std::vector<std::wstring> CollectTree(const std::wstring& folder, size_t limit, size_t& total);
+// attributes, when given, gets each item's attributes as the listing saw
+// them (the folder's own as asked).
+std::vector<std::wstring> CollectTree(const std::wstring& folder, size_t limit, size_t& total,
+                                      std::vector<DWORD>* attributes = nullptr);
 
 }  // namespace ssio::doctor
