@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "overlay/VerdictText.h"
 #include "win/ReturnOnThrow.h"
 #include "overlay/PlaceholderName.h"
 #include "overlay/RootCandidates.h"
@@ -116,24 +117,6 @@ bool DoneOverlayClaims(const wchar_t* path) noexcept {
   });
 }
 
-const wchar_t* Describe(DoneVerdict verdict) {
-  switch (verdict) {
-    case DoneVerdict::kClaimed: return L"file in a sync folder of the current user with Done marks on";
-    case DoneVerdict::kNotFound: return L"cannot be queried (missing or no access)";
-    case DoneVerdict::kFolder: return L"a folder";
-    case DoneVerdict::kPathTooShort: return L"path under 5 characters";
-    case DoneVerdict::kOverlaysOff: return L"overlays switched off (EnableOverlay 0 or missing)";
-    case DoneVerdict::kPlaceholder: return L"placeholder file (.qvph)";
-    case DoneVerdict::kNoSyncFolderRoot: return L"not inside a sync folder";
-    case DoneVerdict::kNoRecord: return L"its sync folder has no readable _TYPE record";
-    case DoneVerdict::kRecordTooLarge: return L"its sync folder's _TYPE record is over 64 KiB, not read";
-    case DoneVerdict::kRecordMalformed: return L"its sync folder's _TYPE record is not a bencoded dictionary";
-    case DoneVerdict::kModeOff: return L"its sync folder has Done marks off (\"mode\" 0 or missing)";
-    case DoneVerdict::kOwnerMismatch: return L"its sync folder belongs to another user";
-    case DoneVerdict::kGone: return L"gone or a folder when checked again";
-    case DoneVerdict::kOutOfMemory: return L"out of memory";
-  }
-  return L"?";
-}
+const wchar_t* Describe(DoneVerdict verdict) { return TextOf(kDoneVerdictText, verdict).description; }
 
 }  // namespace ssio

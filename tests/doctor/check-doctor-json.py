@@ -26,7 +26,7 @@ def undocumented(value, found):
         for key, inner in value.items():
             if key not in DOCUMENTED:
                 found.add(key)
-            if key == "code" and inner not in DOCUMENTED:
+            if key in ("code", "verdict", "status") and isinstance(inner, str) and inner not in DOCUMENTED:
                 found.add(inner)
             if key != "states":
                 undocumented(inner, found)

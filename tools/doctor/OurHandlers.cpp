@@ -3,46 +3,11 @@
 #include <algorithm>
 
 #include "doctor/ExplorerOrder.h"
+#include "overlay/VerdictText.h"
 #include "server/ModuleNames.h"
 
 namespace ssio::doctor {
 namespace {
-
-const wchar_t* VerdictName(FolderVerdict verdict) {
-  switch (verdict) {
-    case FolderVerdict::kClaimed: return L"claimed";
-    case FolderVerdict::kNoPath: return L"noPath";
-    case FolderVerdict::kNotSyncFolderRoot: return L"notSyncFolderRoot";
-    case FolderVerdict::kNoRecord: return L"noRecord";
-    case FolderVerdict::kRecordTooLarge: return L"recordTooLarge";
-    case FolderVerdict::kRecordMalformed: return L"recordMalformed";
-    case FolderVerdict::kTypeMismatch: return L"typeMismatch";
-    case FolderVerdict::kOwnerMismatch: return L"ownerMismatch";
-    case FolderVerdict::kOverlaysOff: return L"overlaysOff";
-    case FolderVerdict::kOutOfMemory: return L"outOfMemory";
-  }
-  return L"unknown";
-}
-
-const wchar_t* VerdictName(DoneVerdict verdict) {
-  switch (verdict) {
-    case DoneVerdict::kClaimed: return L"claimed";
-    case DoneVerdict::kNotFound: return L"notFound";
-    case DoneVerdict::kFolder: return L"folder";
-    case DoneVerdict::kPathTooShort: return L"pathTooShort";
-    case DoneVerdict::kOverlaysOff: return L"overlaysOff";
-    case DoneVerdict::kPlaceholder: return L"placeholder";
-    case DoneVerdict::kNoSyncFolderRoot: return L"noSyncFolderRoot";
-    case DoneVerdict::kNoRecord: return L"noRecord";
-    case DoneVerdict::kRecordTooLarge: return L"recordTooLarge";
-    case DoneVerdict::kRecordMalformed: return L"recordMalformed";
-    case DoneVerdict::kModeOff: return L"modeOff";
-    case DoneVerdict::kOwnerMismatch: return L"ownerMismatch";
-    case DoneVerdict::kGone: return L"gone";
-    case DoneVerdict::kOutOfMemory: return L"outOfMemory";
-  }
-  return L"unknown";
-}
 
 const HandlerNames& NamesOf(OverlayHandler handler) { return Names().Of(handler); }
 

@@ -9,22 +9,12 @@
 #include "log/SettingsRoot.h"
 #include "overlay/PlaceholderName.h"
 #include "overlay/RecordStream.h"
+#include "overlay/VerdictText.h"
 #include "overlay/SyncFolderProbe.h"
 #include "win/UniqueHandle.h"
 
 namespace ssio::doctor {
 namespace {
-
-const wchar_t* StatusName(RecordStatus status) {
-  switch (status) {
-    case RecordStatus::kRead: return L"read";
-    case RecordStatus::kMalformed: return L"malformed";
-    case RecordStatus::kTooLarge: return L"tooLarge";
-    case RecordStatus::kNoMemory: return L"noMemory";
-    case RecordStatus::kNoStream: return L"noStream";
-  }
-  return L"unknown";
-}
 
 std::wstring SettingsKeyText() { return L"HKCU\\" + std::wstring(kSettingsKeyPath); }
 
