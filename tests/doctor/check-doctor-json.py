@@ -263,6 +263,23 @@ def x64_module_gone(doc):
     assert doc["items"][0]["shown"] is None
 
 
+def loaded_host(doc):
+    assert doc["exitCode"] == 0, doc
+    hosts = [l for l in doc["loaded"] if l["process"].lower() == "explorer.exe"]
+    assert hosts and hosts[0]["module"].lower() == "c:\\old\\syncshelliconoverlay.dll", doc["loaded"]
+    assert not [f for f in doc["runFindings"] if f["code"] == "restartNeeded"], doc["runFindings"]
+
+
+def restart_needed(doc):
+    assert doc["exitCode"] == 1, doc
+    hosts = [l for l in doc["loaded"] if l["process"].lower() == "explorer.exe"]
+    assert hosts and hosts[0]["module"].lower() == "c:\\old\\syncshelliconoverlay.dll", doc["loaded"]
+    assert hosts[0]["moduleVersion"] == VERSION, hosts
+    restart = [f for f in doc["runFindings"] if f["code"] == "restartNeeded"]
+    assert restart and restart[0]["subject"].lower() == "explorer.exe", doc["runFindings"]
+    assert restart[0]["number"] == hosts[0]["processId"] and "Explorer" in restart[0]["next"], restart
+
+
 def stale_ours(doc):
     v64 = view(doc, "64-bit")
     older = [i["name"] for i in v64["identifiers"] if i["olderVersion"]]

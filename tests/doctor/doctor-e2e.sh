@@ -220,6 +220,31 @@ Bitness)
   tr -d '\r' <"$out/stdout" >"$out/out"; expect_exit 1 $rc "the x86 doctor on its own with the x64 module gone"
   check x64-module-gone
   ;;
+Loaded)
+  # A host that loaded a module from another folder, which the registration
+  # then left: the doctor names the process and says it needs a restart.
+  register_ours
+  $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  mkdir -p "$prefix/drive_c/old" "$prefix/drive_c/host"
+  cp "$bin/SyncShellIconOverlay.dll" "$bin"/*.ico "$prefix/drive_c/old/"
+  cp "$bin/installed-host.exe" "$prefix/drive_c/host/explorer.exe"
+  for i in 0 1 2; do identifier $bits "${ours[$i]}" "${clsids[$i]}" 'C:\old\SyncShellIconOverlay.dll'; done
+  fifo=$out/host-in; mkfifo "$fifo"
+  $run 'C:\host\explorer.exe' --hold <"$fifo" >"$out/host" 2>&1 &
+  host=$!
+  exec 3>"$fifo"
+  for _ in $(seq 1 100); do grep -q '^round' "$out/host" 2>/dev/null && break; sleep 0.2; done
+  grep -q 'module C:\\old\\SyncShellIconOverlay.dll' "$out/host" || fail "the host did not load the old module: $(cat "$out/host")"
+  doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "why while a host holds the registered module"
+  check loaded-host
+  for i in 0 1 2; do identifier $bits "${ours[$i]}" "${clsids[$i]}" "$dll"; done
+  [ "$bits" = 32 ] && for i in 0 1 2; do identifier 64 "${ours[$i]}" "${clsids[$i]}" "$dll"; done
+  doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 1 $? "why after the registration moved on"
+  check restart-needed
+  echo quit >&3; exec 3>&-
+  wait $host
+  doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "why once the host has gone"
+  ;;
 BadInput)
   register_ours
   doctor; expect_exit 2 $? "no command"

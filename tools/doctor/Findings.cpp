@@ -30,6 +30,7 @@ const CodeRow kCodes[] = {
     {FindingCode::kIdentifiersUnreadable, L"identifiersUnreadable"},
     {FindingCode::kModuleDiffers, L"moduleDiffers"},
     {FindingCode::kShellDiffers, L"shellDiffers"},
+    {FindingCode::kRestartNeeded, L"restartNeeded"},
     {FindingCode::kOutOfMemory, L"outOfMemory"},
     {FindingCode::kNoSuchItem, L"noSuchItem"},
     {FindingCode::kPathTooLong, L"pathTooLong"},
@@ -116,6 +117,12 @@ std::wstring FindingText(const Finding& f) {
       return L"Windows itself draws " + (f.number == 0 ? std::wstring(L"no overlay")
                                                        : L"overlay number " + std::to_wstring(f.number)) +
              L" here, not what our handlers answer";
+    case FindingCode::kRestartNeeded:
+      if (f.value.empty())
+        return f.subject + L" (process " + std::to_wstring(f.number) +
+               L") has not loaded the Veltaro Sync module: it loads overlays only when it starts";
+      return f.subject + L" (process " + std::to_wstring(f.number) + L") still holds " + f.value +
+             L", not the installed " + f.other;
     case FindingCode::kOutOfMemory: return L"the check ran out of memory";
     case FindingCode::kNoSuchItem: return L"no such item: " + f.subject;
     case FindingCode::kPathTooLong:
@@ -163,6 +170,9 @@ std::wstring NextStep(const Finding& f) {
              std::wstring(kRestartExplorer);
     case FindingCode::kShellDiffers:
       return L"restart Explorer; if it stays, another product's overlay is taking this item (see slots)";
+    case FindingCode::kRestartNeeded:
+      if (f.subject == L"explorer.exe") return L"restart Explorer (sign out and in, or restart Windows)";
+      return L"close " + f.subject + L" and start it again";
     case FindingCode::kOutOfMemory: return L"close some programs and ask again";
     case FindingCode::kNoSuchItem: return L"check the path: copy it from Explorer's address bar";
     case FindingCode::kPathTooLong:

@@ -234,6 +234,31 @@ WhyCommand::WhyCommand() {
                       L"programs' file dialogs show; the slots are judged in the " +
                       std::wstring(ViewName(ExplorerView())) + L" view Explorer reads; x64\\SyncOverlayDoctor.exe, "
                       L"found beside this one or beside the x64 module, asks Explorer's own module");
+  // Which processes hold which module: an install or upgrade takes effect in
+  // a process only once it loads the module anew.
+  m_loaded = FindLoadedModules();
+  const RegisteredHandler& first = m_registered.front();
+  if (first.Usable()) {
+    bool explorerHasOurs = false;
+    for (const LoadedModule& loaded : m_loaded.loaded) {
+      bool registered = IsRegisteredModule(loaded, first.serverPath, first.serverVersion);
+      explorerHasOurs |= registered && loaded.process == L"explorer.exe";
+      if (registered) continue;
+      Finding restart(FindingCode::kRestartNeeded);
+      restart.subject = loaded.process;
+      restart.number = loaded.processId;
+      restart.value = loaded.path + L" (" + (loaded.version.empty() ? L"no version" : L"version " + loaded.version) + L")";
+      restart.other = first.serverPath + L" (version " + first.serverVersion + L")";
+      m_findings.push_back(restart);
+    }
+    // Under Wine the shell never loads overlay handlers, so an Explorer
+    // without ours says nothing there.
+    if (m_loaded.explorerReadable && !explorerHasOurs && WineVersion().empty()) {
+      Finding restart(FindingCode::kRestartNeeded);
+      restart.subject = L"explorer.exe";
+      m_findings.push_back(restart);
+    }
+  }
   if (IsLogSwitchedOn())
     m_notes.push_back(L"the log is on: this run's own questions appear in it as SyncOverlayDoctor.exe:" +
                       std::to_wstring(GetCurrentProcessId()) + L", not as Explorer's");
@@ -330,6 +355,10 @@ void WhyCommand::PrintSetting() const {
     out += L", priority " + std::to_wstring(registered.priority) + L"\n";
   }
   out += L"this doctor's decisions: module version " + std::wstring(ModuleVersionText()) + L"\n";
+  for (const LoadedModule& loaded : m_loaded.loaded)
+    out += L"loaded by " + loaded.process + L" (process " + std::to_wstring(loaded.processId) + L"): " + loaded.path +
+           L" (" + (loaded.version.empty() ? L"no version" : L"version " + loaded.version) + L")\n";
+  if (m_loaded.loaded.empty()) out += L"loaded by no running process this doctor can look into\n";
   for (const std::wstring& note : m_notes) out += L"note: " + note + L"\n";
   for (const Finding& finding : m_findings) out += PrintedFinding(finding, L"");
   ssio::doctor::Print(out);
@@ -426,6 +455,17 @@ void WhyCommand::WriteSetting(JsonWriter& json) const {
     json.EndObject();
   }
   json.EndArray();
+  json.BeginArray("loaded");
+  for (const LoadedModule& loaded : m_loaded.loaded) {
+    json.BeginObject();
+    json.String("process", loaded.process);
+    json.Number("processId", loaded.processId);
+    json.String("module", loaded.path);
+    json.String("moduleVersion", loaded.version);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Number("processesUnreadable", int64_t(m_loaded.unreadable));
   WriteFindings("runFindings", m_findings, json);
   json.BeginArray("notes");
   for (const std::wstring& note : m_notes) json.String(note);

@@ -15,6 +15,7 @@
 
 #include "doctor/Findings.h"
 #include "doctor/Json.h"
+#include "doctor/LoadedModules.h"
 #include "doctor/OurHandlers.h"
 #include "doctor/RegisteredHandlers.h"
 #include "doctor/RegistryRead.h"
@@ -95,6 +96,7 @@ class WhyCommand {
   std::vector<std::vector<Finding>> m_blocked;  // per handler, in OurHandlers() order
   std::vector<Finding> m_findings;
   std::vector<std::wstring> m_notes;
+  LoadedReport m_loaded;
 
   ItemWhy Explain(const std::wstring& path, DWORD attributes, DWORD error) const;
 };
