@@ -280,6 +280,11 @@ def restart_needed(doc):
     assert restart[0]["number"] == hosts[0]["processId"] and "Explorer" in restart[0]["next"], restart
 
 
+def bundle(doc):
+    assert doc["exitCode"] == 0 and doc["out"] == "C:\\support.zip", doc
+    assert "why.json" in doc["files"] and "registry.txt" in doc["files"], doc["files"]
+
+
 def stale_ours(doc):
     v64 = view(doc, "64-bit")
     older = [i["name"] for i in v64["identifiers"] if i["olderVersion"]]

@@ -245,6 +245,41 @@ Loaded)
   wait $host
   doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "why once the host has gone"
   ;;
+Bundle)
+  # One file for support: what it says it holds, and no file's content (the
+  # sample tree's files all hold "sample" and a line end).
+  register_ours
+  $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  doctor why 'C:\Sample\Team\plan.txt' >/dev/null  # a line or two in the log
+  doctor bundle --json --out 'C:\support.zip' 'C:\Sample\Team\plan.txt' 'C:\Sample\Shared by bob'
+  expect_exit 0 $? "bundle into a zip"
+  check bundle
+  mkdir -p "$prefix/drive_c/taken"
+  doctor bundle --out 'C:\taken' 'C:\Sample\Team\plan.txt'; expect_exit 2 $? "bundle into an existing folder"
+  doctor bundle --out 'C:\support-folder' 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "bundle into a new folder"
+  python3 - "$prefix/drive_c/support.zip" "$prefix/drive_c/support-folder" "$version" <<'PY' || fail "bundle contents"
+import json, os, sys, zipfile
+archive, folder, version = sys.argv[1:4]
+with zipfile.ZipFile(archive) as z:
+    assert z.testzip() is None
+    members = {n: z.read(n) for n in z.namelist()}
+expected = ["README.txt", "versions.txt", "registry.txt", "slots.txt", "slots.json", "why.txt", "why.json",
+            "log.txt", "log.json"]
+assert sorted(members) == sorted(expected), sorted(members)
+for name in ("slots.json", "why.json", "log.json"):
+    doc = json.loads(members[name])
+    assert doc["tool"] == "SyncOverlayDoctor" and doc["version"] == version, (name, doc)
+why = json.loads(members["why.json"])
+assert [i["path"] for i in why["items"]] == ["C:\\Sample\\Team\\plan.txt", "C:\\Sample\\Shared by bob"]
+assert why["items"][0]["shown"] == "Done" and why["exitCode"] == 1, why["exitCode"]
+assert b"!Veltaro Sync " + version.encode() + b"Done" in members["registry.txt"], members["registry.txt"][:400]
+assert b"doctor " + version.encode() in members["versions.txt"]
+assert len(json.loads(members["log.json"])["tail"]) > 0
+for name, data in members.items():
+    assert b"sample\r\n" not in data, "a file's content in " + name
+assert sorted(os.listdir(folder)) == sorted(expected), os.listdir(folder)
+PY
+  ;;
 BadInput)
   register_ours
   doctor; expect_exit 2 $? "no command"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "doctor/Bundle.h"
 #include "doctor/CommandLine.h"
 #include "doctor/Console.h"
 #include "doctor/ExplorerBitness.h"
@@ -204,6 +205,32 @@ int Render(Run& run, const Invocation& args) {
   return run.Finish(report.findings.empty() ? 0 : 1);
 }
 
+int Bundle(Run& run, const Invocation& args) {
+  std::wstring out = args.Text(L"--out");
+  if (out.empty()) return run.Finish(2, L"bundle needs --out FILE.zip or --out NEW-FOLDER");
+  std::vector<std::wstring> paths;
+  for (const std::wstring& operand : args.operands) paths.push_back(ExplorerForm(operand));
+  std::vector<BundleFile> files = GatherBundle(paths);
+  out = ExplorerForm(out);
+  DWORD error = WriteBundle(out, files);
+  if (run.JsonMode()) {
+    run.Json().String("out", out);
+    run.Json().BeginArray("files");
+    for (const BundleFile& file : files) run.Json().String(file.name);
+    run.Json().EndArray();
+  }
+  if (error != ERROR_SUCCESS) {
+    std::wstring why = error == kOutputIsLink       ? L"it is a link, which the doctor does not write through"
+                       : error == ERROR_ALREADY_EXISTS ? L"it exists: give a new folder name or a .zip file"
+                                                       : ErrorText(error);
+    return run.Finish(2, L"cannot write " + out + L": " + why);
+  }
+  if (!run.JsonMode())
+    Print(L"wrote " + out + L" (" + std::to_wstring(files.size()) +
+          L" files: what the doctor says, versions and our registry entries; no file contents): send it to support\n");
+  return run.Finish(0);
+}
+
 using Runner = int (*)(Run&, const Invocation&);
 
 struct Command {
@@ -236,6 +263,10 @@ const std::vector<Command>& Commands() {
          {L"--max", OptionKind::kCount, L"N", 1, long(kMaxDrawnItems), L"the most items drawn (default 100)"},
          {kOwnBitnessFlag, OptionKind::kFlag, L"", 0, 0, L"draw with this doctor's own module"}}},
        Render},
+      {{L"bundle", L"[PATH...]", 0, -1,
+        L"one file for support: slots, why over the PATHs, the log's state and tail, versions, our registry entries",
+        {{L"--out", OptionKind::kText, L"FILE.zip", 0, 0, L"a .zip file, or a new folder, to write (never through a link)"}}},
+       Bundle},
   };
   return commands;
 }
