@@ -320,6 +320,11 @@ BadInput)
   (cd "$prefix/drive_c/Many" && seq -f 'item%06g.txt' 1 100000 | xargs touch)
   doctor render 'C:\Many' --out 'C:\many.png' --max 25 --json; expect_exit 0 $? "render of 100,000 items"
   check render-many
+  # A tree above the bound is refused with the bound and the flag named.
+  doctor why --tree 'C:\Many'; expect_exit 2 $? "why over 100,001 items"
+  grep -q 'more than 100000 items (the default bound is 100000).*--max-items N' "$out/stderr" || fail "no bound said: $(cat "$out/stderr")"
+  doctor why --tree 'C:\Many' --max-items 10; expect_exit 2 $? "why over a tree above --max-items"
+  grep -q 'more than 10 items' "$out/stderr" || fail "--max-items not used: $(cat "$out/stderr")"
   # Unreadable keys: the switch's (the module reads it as off, as the
   # doctor says) and the identifiers' (Explorer cannot read it either).
   $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
