@@ -207,6 +207,40 @@ TEST(DoctorJudge, AHandlerThatCannotBeStartedDrawsNothing) {
   EXPECT_EQ(Codes(item), std::vector<FindingCode>{FindingCode::kServerMissing});
 }
 
+// Explorer shows one overlay per item: the claiming handler with the lowest
+// priority value, and among equals the first in its order.
+TEST(DoctorJudge, AnotherProductsClaimAheadOfOursTakesTheOverlay) {
+  struct Case {
+    const char* what;
+    int otherPriority, otherPosition, ourPriority, ourPosition;
+    bool otherWins;
+  };
+  const Case cases[] = {
+      {"the same priority, before ours", 0, 1, 0, 5, true},
+      {"the same priority, after ours", 0, 9, 0, 5, false},
+      {"a higher priority after ours", 0, 9, 3, 5, true},
+      {"a lower priority before ours", 7, 1, 0, 5, false},
+  };
+  for (const Case& c : cases) {
+    ItemWhy item = Item(false, FolderVerdict::kNotSyncFolderRoot, DoneVerdict::kClaimed);
+    Claim(item, L"Done", true, true);
+    Of(item, L"Done").priority = c.ourPriority;
+    Of(item, L"Done").position = c.ourPosition;
+    item.others.push_back({L"!Other", c.otherPosition, c.otherPriority});
+    Judge(item, User(L"alice"));
+    EXPECT_EQ(item.shownOther != nullptr, c.otherWins) << c.what;
+    EXPECT_EQ(item.shown == nullptr, c.otherWins) << c.what;
+    EXPECT_EQ(Codes(item), c.otherWins ? std::vector<FindingCode>{FindingCode::kOtherWins} : std::vector<FindingCode>{})
+        << c.what;
+  }
+  // Where none of ours claims, another product's overlay is a state.
+  ItemWhy plain = Item(false, FolderVerdict::kNotSyncFolderRoot, DoneVerdict::kNoSyncFolderRoot);
+  plain.others.push_back({L"!Other", 1, 0});
+  Judge(plain, User(L"alice"));
+  EXPECT_TRUE(plain.findings.empty());
+  EXPECT_EQ(StateName(plain), L"shownOther");
+}
+
 TEST(DoctorJudge, BadInputIsExitTwo) {
   ItemWhy item;
   item.path = L"C:\\no\\such";

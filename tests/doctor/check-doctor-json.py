@@ -285,6 +285,21 @@ def bundle(doc):
     assert "why.json" in doc["files"] and "registry.txt" in doc["files"], doc["files"]
 
 
+def other_wins(doc):
+    item = doc["items"][0]
+    assert item["shown"] is None and item["shownOther"] == "!Aaa Other", item
+    assert [o["name"] for o in item["others"]] == ["!Aaa Other"] and item["others"][0]["position"] == 1, item["others"]
+    assert any(f["code"] == "otherWins" and f["handler"] == "Done" and f["names"] == ["!Aaa Other"]
+               for f in item["findings"]), item["findings"]
+    assert item["state"] == "shownOther", item["state"]
+
+
+def other_hangs(doc):
+    assert doc["exitCode"] == 0, doc
+    assert all(i["othersHung"] == "!Aab Hangs" for i in doc["items"]), [i["othersHung"] for i in doc["items"]]
+    assert [i["shown"] for i in doc["items"]] == ["Done", "RW"]
+
+
 def stale_ours(doc):
     v64 = view(doc, "64-bit")
     older = [i["name"] for i in v64["identifiers"] if i["olderVersion"]]

@@ -140,8 +140,33 @@ PY
     $run reg delete "$overlays\\  Crowd$i" /f /reg:64 >/dev/null || fail "reg delete"
     $run reg delete "$overlays\\!Acme$i" /f /reg:64 >/dev/null || fail "reg delete"
   done
-  # Not our module under the read-write class: it claims everything.
+  # Another product's handler that claims every item and sorts first: Explorer
+  # shows its overlay on plan.txt instead of ours (both priority 0), and the
+  # doctor names it. A 32-bit doctor asks foreign handlers only where its COM
+  # is Explorer's, so the case runs in the 64-bit build (the x86 doctor hands
+  # why to an x64 one in a release).
   stub=$($run winepath -w "$bin/doctor-stub-module.dll" | tr -d '\r')
+  hung=$($run winepath -w "$bin/doctor-hung-module.dll" | tr -d '\r')
+  if [ "$bits" = 64 ]; then
+    # Apartment-threaded, as shell extensions are registered.
+    identifier 64 "!Aaa Other" "$(foreign_clsid 90)" "$stub"
+    $run reg add "HKLM\\Software\\Classes\\CLSID\\$(foreign_clsid 90)\\InprocServer32" /v ThreadingModel /d Apartment /f /reg:64 >/dev/null
+    doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 1 $? "why with another product's handler first"
+    check other-wins
+    doctor why 'C:\Sample\Team\plan.txt'
+    grep -q 'another product.s overlay "!Aaa Other" also claims this item and comes first' "$out/out" || fail "other not named: $(cat "$out/out")"
+    $run reg delete "$overlays\\!Aaa Other" /f /reg:64 >/dev/null || fail "reg delete"
+    # One that hangs: named, and the doctor goes on within its time limit.
+    identifier 64 "!Aab Hangs" "$(foreign_clsid 91)" "$hung"
+    $run reg add "HKLM\\Software\\Classes\\CLSID\\$(foreign_clsid 91)\\InprocServer32" /v ThreadingModel /d Apartment /f /reg:64 >/dev/null
+    start=$(date +%s)
+    doctor why --json 'C:\Sample\Team\plan.txt' 'C:\Sample\Team\Drafts'; rc=$?
+    [ $(( $(date +%s) - start )) -lt 60 ] || fail "a hung foreign handler held the doctor"
+    expect_exit 0 $rc "why with a hung foreign handler"
+    check other-hangs
+    $run reg delete "$overlays\\!Aab Hangs" /f /reg:64 >/dev/null || fail "reg delete"
+  fi
+  # Not our module under the read-write class: it claims everything.
   $run reg add "HKLM\\Software\\Classes\\CLSID\\${clsids[0]}\\InprocServer32" /ve /d "$stub" /f /reg:$bits >/dev/null || fail "reg add stub"
   doctor why --json 'C:\Sample\loose.txt'; expect_exit 1 $? "why with a different module registered"
   check why-different

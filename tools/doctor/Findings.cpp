@@ -30,6 +30,7 @@ const CodeRow kCodes[] = {
     {FindingCode::kIdentifiersUnreadable, L"identifiersUnreadable"},
     {FindingCode::kModuleDiffers, L"moduleDiffers"},
     {FindingCode::kShellDiffers, L"shellDiffers"},
+    {FindingCode::kOtherWins, L"otherWins"},
     {FindingCode::kRestartNeeded, L"restartNeeded"},
     {FindingCode::kOutOfMemory, L"outOfMemory"},
     {FindingCode::kNoSuchItem, L"noSuchItem"},
@@ -117,6 +118,10 @@ std::wstring FindingText(const Finding& f) {
       return L"Windows itself draws " + (f.number == 0 ? std::wstring(L"no overlay")
                                                        : L"overlay number " + std::to_wstring(f.number)) +
              L" here, not what our handlers answer";
+    case FindingCode::kOtherWins:
+      return L"another product's overlay " + NameList(f.names) + L" also claims this item and comes first (priority " +
+             std::to_wstring(f.number) + L"): Explorer shows one overlay per item, so it shows that one instead of " +
+             Overlay(f);
     case FindingCode::kRestartNeeded:
       if (f.value.empty())
         return f.subject + L" (process " + std::to_wstring(f.number) +
@@ -170,6 +175,9 @@ std::wstring NextStep(const Finding& f) {
              std::wstring(kRestartExplorer);
     case FindingCode::kShellDiffers:
       return L"restart Explorer; if it stays, another product's overlay is taking this item (see slots)";
+    case FindingCode::kOtherWins:
+      return L"which product's overlay matters more is your choice: removing that product, or its overlays, lets "
+             L"ours show; " + std::wstring(kRestartExplorer);
     case FindingCode::kRestartNeeded:
       if (f.subject == L"explorer.exe") return L"restart Explorer (sign out and in, or restart Windows)";
       return L"close " + f.subject + L" and start it again";

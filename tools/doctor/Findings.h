@@ -30,6 +30,7 @@ enum class FindingCode {
   kIdentifiersUnreadable,  // the identifiers key of Explorer's view cannot be read (number: error)
   kModuleDiffers,        // the registered module (subject, value: version) answers otherwise than this build
   kShellDiffers,         // the shell's own answer (number: overlay index) differs
+  kOtherWins,            // names[0], another product's handler (number: its priority), claims first
   kRestartNeeded,        // process subject (number: id) holds value, not the registered other; value empty: none loaded
   kOutOfMemory,
   kNoSuchItem,           // input: subject does not exist (number: error)

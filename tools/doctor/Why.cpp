@@ -112,6 +112,7 @@ bool VerdictFinding(const ItemWhy& item, const HandlerWhy& why, const Setting& s
 void Judge(ItemWhy& item, const Setting& setting) {
   item.shown = nullptr;
   item.reason = nullptr;
+  item.shownOther = nullptr;
   item.findings.erase(std::remove_if(item.findings.begin(), item.findings.end(),
                                      [](const Finding& f) { return !IsInputError(f.code); }),
                       item.findings.end());
@@ -139,6 +140,26 @@ void Judge(ItemWhy& item, const Setting& setting) {
       item.findings.push_back(blocked);
     }
   }
+  // Explorer draws one overlay an item: of the claiming handlers the lowest
+  // priority value, and among equals the first in its order.
+  auto ahead = [](const OtherClaim& other, int priority, int position) {
+    return other.priority < priority || (other.priority == priority && other.position < position);
+  };
+  const OtherClaim* first = nullptr;
+  for (const OtherClaim& other : item.others)
+    if (first == nullptr || ahead(other, first->priority, first->position)) first = &other;
+  if (first != nullptr && (item.shown == nullptr || ahead(*first, item.reason->priority, item.reason->position))) {
+    if (item.shown != nullptr) {
+      Finding wins(FindingCode::kOtherWins);
+      wins.handler = item.shown->label;
+      wins.names = {first->keyName};
+      wins.number = first->priority;
+      wins.claims = true;
+      item.findings.push_back(wins);
+      item.shown = nullptr;
+    }
+    item.shownOther = first;
+  }
   if (item.shown == nullptr) {
     item.reason = MainReason(item);
     bool anyClaims = std::any_of(item.handlers.begin(), item.handlers.end(),
@@ -157,6 +178,7 @@ void Judge(ItemWhy& item, const Setting& setting) {
 
 std::wstring StateName(const ItemWhy& item) {
   if (!item.exists) return L"noSuchItem";
+  if (item.shownOther != nullptr) return L"shownOther";
   if (item.shown != nullptr) return std::wstring(L"shown") + item.shown->label;
   if (item.reason == nullptr) return L"none";
   return item.reason->linked.verdictName;
@@ -164,6 +186,7 @@ std::wstring StateName(const ItemWhy& item) {
 
 std::wstring StateText(const ItemWhy& item) {
   if (item.shown != nullptr) return std::wstring(L"shows ") + item.shown->label;
+  if (item.shownOther != nullptr) return L"shows another product's overlay, \"" + item.shownOther->keyName + L"\"";
   if (item.reason == nullptr) return L"no overlay";
   return L"no overlay: " + std::wstring(item.reason->linked.reason);
 }
@@ -234,6 +257,14 @@ WhyCommand::WhyCommand() {
                       L"programs' file dialogs show; the slots are judged in the " +
                       std::wstring(ViewName(ExplorerView())) + L" view Explorer reads; x64\\SyncOverlayDoctor.exe, "
                       L"found beside this one or beside the x64 module, asks Explorer's own module");
+  // Other products' handlers, in this process only where its COM is the one
+  // Explorer uses (an x86 doctor on 64-bit Windows hands why to the x64 one).
+  if (OwnView() == ExplorerView()) {
+    m_foreign = std::make_unique<ForeignHandlers>(m_slots, 2000);
+    if (!m_foreign->Hung().empty())
+      m_notes.push_back(L"another product's handler \"" + m_foreign->Hung() +
+                        L"\" did not answer within 2 seconds; other products' handlers are not asked further");
+  }
   // Which processes hold which module: an install or upgrade takes effect in
   // a process only once it loads the module anew.
   m_loaded = FindLoadedModules();
@@ -306,6 +337,9 @@ ItemWhy WhyCommand::Explain(const std::wstring& path, DWORD attributes, DWORD er
     why.com = m_registered[i].Ask(path);
     why.comClaimed = why.com == S_OK;
     why.blockedBy = m_blocked[i];
+    const SlotEntry* entry = FindOurs(m_slots, *why.handler);
+    why.position = entry != nullptr ? entry->position : 0;
+    why.priority = m_registered[i].priority;
     item.handlers.push_back(std::move(why));
   }
   // The facts the decisions do not keep, asked only where they explain a
@@ -322,6 +356,13 @@ ItemWhy WhyCommand::Explain(const std::wstring& path, DWORD attributes, DWORD er
       item.idIsFolder = id != INVALID_FILE_ATTRIBUTES && (id & FILE_ATTRIBUTE_DIRECTORY);
     }
     if (typeMismatch) item.typeIsText = RecordTypeText(path, item.typeText);
+  }
+  if (m_foreign) {
+    for (size_t index : m_foreign->Claiming(path)) {
+      const ForeignHandler& other = m_foreign->Handlers()[index];
+      item.others.push_back({other.keyName, other.position, other.priority});
+    }
+    item.othersHung = m_foreign->Hung();
   }
   item.shell = AskShell(path, m_registered);
   Judge(item, m_setting);
@@ -395,6 +436,12 @@ void WhyCommand::Print(const ItemWhy& item) const {
                                                    : (why.comClaimed ? L"claims: DIFFERS" : L"declines: DIFFERS")) +
            (why.blockedBy.empty() ? L"; inside Explorer's 11 slots\n" : L"; cannot show in Explorer (below)\n");
   }
+  for (const OtherClaim& other : item.others)
+    out += L"  another product's \"" + other.keyName + L"\" (number " + std::to_wstring(other.position) +
+           L", priority " + std::to_wstring(other.priority) + L") claims it too\n";
+  if (!item.othersHung.empty())
+    out += L"  note: another product's \"" + item.othersHung +
+           L"\" did not answer within 2 seconds (it would hang Explorer too); it is not asked further\n";
   out += L"  " + StateText(item) + L"\n";
   if (item.shell.asked) out += L"  Windows draws overlay number " + std::to_wstring(item.shell.overlayIndex) + L"\n";
   else out += L"  shell: " + item.shell.absentBecause + L"\n";
@@ -506,6 +553,17 @@ void WhyCommand::Write(const ItemWhy& item, JsonWriter& json) const {
   }
   json.EndArray();
   if (item.shown) json.String("shown", item.shown->label); else json.Null("shown");
+  json.BeginArray("others");
+  for (const OtherClaim& other : item.others) {
+    json.BeginObject();
+    json.String("name", other.keyName);
+    json.Number("position", other.position);
+    json.Number("priority", other.priority);
+    json.EndObject();
+  }
+  json.EndArray();
+  if (item.shownOther) json.String("shownOther", item.shownOther->keyName); else json.Null("shownOther");
+  json.String("othersHung", item.othersHung);
   json.String("state", StateName(item));
   json.String("stateText", StateText(item));
   json.BeginObject("shell");

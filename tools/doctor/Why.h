@@ -10,10 +10,12 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "doctor/Findings.h"
+#include "doctor/ForeignHandlers.h"
 #include "doctor/Json.h"
 #include "doctor/LoadedModules.h"
 #include "doctor/OurHandlers.h"
@@ -41,6 +43,15 @@ struct HandlerWhy {
   HRESULT com = E_FAIL;             // IsMemberOf through COM, or the creation's failure
   bool comClaimed = false;
   std::vector<Finding> blockedBy;   // what keeps it from showing in Explorer's view, run-wide
+  int position = 0;                 // in Explorer's order of identifiers
+  int priority = 0;                 // GetPriority of the installed handler
+};
+
+// Another product's handler that claims the item.
+struct OtherClaim {
+  std::wstring keyName;
+  int position = 0;
+  int priority = 0;
 };
 
 struct ItemWhy {
@@ -53,10 +64,13 @@ struct ItemWhy {
   bool typeIsText = false;         // the record's "type" is a bencoded string
   std::wstring typeText;
   std::vector<HandlerWhy> handlers;
+  std::vector<OtherClaim> others;  // other products' handlers that claim it
+  std::wstring othersHung;         // the one that did not answer in time, if any
   ShellAnswer shell;
   // Judged from the above.
   const OurHandler* shown = nullptr;  // the overlay Explorer would draw
   const HandlerWhy* reason = nullptr; // the handler whose verdict explains the state
+  const OtherClaim* shownOther = nullptr;  // another product's overlay that Explorer shows instead
   std::vector<Finding> findings;
   int exitCode = 0;  // 0 nothing to do, 1 something needs doing, 2 bad input
 };
@@ -97,6 +111,7 @@ class WhyCommand {
   std::vector<Finding> m_findings;
   std::vector<std::wstring> m_notes;
   LoadedReport m_loaded;
+  std::unique_ptr<ForeignHandlers> m_foreign;  // asked only where this process's COM is Explorer's
 
   ItemWhy Explain(const std::wstring& path, DWORD attributes, DWORD error) const;
 };
