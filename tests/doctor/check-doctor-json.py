@@ -188,8 +188,12 @@ def why_different(doc):
 
 def render_common(doc, overlays):
     assert doc["written"] and doc["width"] == 560, doc
-    assert doc["total"] == 5 and doc["drawnCount"] == 5
-    assert doc["height"] == doc["headerHeight"] + 5 * doc["rowHeight"] + 8
+    # Four items: the hidden .sync folder is left out, as Explorer does.
+    assert doc["total"] == 4 and doc["drawnCount"] == 4, (doc["total"], doc["drawnCount"])
+    assert ".sync" not in [d["name"] for d in doc["drawn"]]
+    # The folder itself first, then its items, then a line per legend entry.
+    assert doc["drawn"][0]["self"] and doc["drawn"][0]["name"] == "Team", doc["drawn"][0]
+    assert doc["height"] == doc["headerHeight"] + 5 * doc["rowHeight"] + 8 + 16 * len(doc["legend"])
     drawn = {d["name"]: d for d in doc["drawn"]}
     assert {n: drawn[n]["overlay"] for n in overlays} == overlays, drawn
     return [d["name"] for d in doc["drawn"]]
@@ -197,7 +201,8 @@ def render_common(doc, overlays):
 
 def render_on(doc):
     assert doc["exitCode"] == 0
-    names = render_common(doc, {"Drafts": "RW", "Reference": "RO", "plan.txt": "Done", "docs": None})
+    names = render_common(doc, {"Team": "RW", "Drafts": "RW", "Reference": "RO", "plan.txt": "Done", "docs": None})
+    assert doc["legend"] == [], doc["legend"]
     # Rectangles for png-probe: the 48 px icon's lower-left quarter (where
     # the overlay sits) and its top half, in plan.txt's row.
     top = doc["headerHeight"] + names.index("plan.txt") * doc["rowHeight"] + (doc["rowHeight"] - 48) // 2
@@ -205,7 +210,16 @@ def render_on(doc):
 
 
 def render_off(doc):
-    render_common(doc, {"Drafts": None, "Reference": None, "plan.txt": None, "docs": None})
+    render_common(doc, {"Team": None, "Drafts": None, "Reference": None, "plan.txt": None, "docs": None})
+    assert len(doc["legend"]) == 1 and "switched off" in doc["legend"][0], doc["legend"]
+
+
+def render_past_cut_off(doc):
+    # RW has no slot left in Explorer's view: its mark is not drawn, the
+    # others still are, and the legend says why.
+    assert doc["exitCode"] == 1, doc
+    render_common(doc, {"Team": None, "Drafts": None, "Reference": "RO", "plan.txt": "Done"})
+    assert len(doc["legend"]) == 1 and doc["legend"][0].startswith("RW not drawn: "), doc["legend"]
 
 
 def missing_path(doc):
@@ -319,8 +333,8 @@ def stale_fixed(doc):
 def render_many(doc):
     assert doc["exitCode"] == 0 and doc["written"], doc
     assert doc["total"] == 100000 and doc["drawnCount"] == 25, doc["total"]
-    assert [d["name"] for d in doc["drawn"]][:2] == ["item000001.txt", "item000002.txt"]
-    assert doc["height"] == doc["headerHeight"] + 25 * doc["rowHeight"] + 8
+    assert [d["name"] for d in doc["drawn"]][1:3] == ["item000001.txt", "item000002.txt"]
+    assert doc["height"] == doc["headerHeight"] + 26 * doc["rowHeight"] + 8 + 16 * len(doc["legend"])
 
 
 def log(doc):

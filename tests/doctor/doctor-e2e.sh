@@ -187,12 +187,26 @@ Render)
 import sys
 on, off = (open(p).read().split("\n") for p in sys.argv[1:3])
 assert on[0] == "560 316 png", on[0]
-assert off[0] == on[0], off[0]
+assert off[0] == "560 332 png", off[0]  # one legend line more
 # Rect 1: the claimed item's overlay corner; rect 2: the same icon's top half.
 assert on[1] != off[1], ("the overlay corner is the same with and without the overlay", on[1])
 assert on[2] == off[2], ("the icon's top half changed", on[2], off[2])
 assert int(on[1].split()[1]) > 0, "nothing drawn in the corner"
 PY
+  # RW past the cut-off in Explorer's view (nine names sort before ours):
+  # not drawn, and said.
+  $run "$bin/make-sample-tree.exe" --overlays on >/dev/null
+  for i in $(seq 1 9); do identifier 64 "  Crowd$i" "$(foreign_clsid $((10 + i)))" "$dll"; done
+  doctor render 'C:\Sample\Team' --out 'C:\cut.png' --json; expect_exit 1 $? "render, Done past the cut-off"
+  check render-past-cut-off
+  # Hidden items only when asked for.
+  attrib=$($run attrib +h 'C:\Sample\Team\plan.txt' 2>&1) || true
+  doctor render 'C:\Sample\Team' --out 'C:\hidden.png' --json
+  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert 'plan.txt' not in [x['name'] for x in d['drawn']], d['drawn']" "$out/out" \
+    || fail "a hidden item was drawn"
+  doctor render 'C:\Sample\Team' --out 'C:\hidden2.png' --hidden --json
+  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert 'plan.txt' in [x['name'] for x in d['drawn']], d['drawn']" "$out/out" \
+    || fail "--hidden did not draw the hidden item"
   ;;
 Log)
   register_ours

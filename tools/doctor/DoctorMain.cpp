@@ -191,7 +191,7 @@ int Render(Run& run, const Invocation& args) {
     return run.Finish(2, L"not an existing folder: " + folder.substr(0, 260));
   std::vector<RegisteredHandler> handlers = CreateRegisteredHandlers();
   RenderReport report = RenderFolder(folder, ExplorerForm(out), size_t(args.Count(L"--max", long(kDefaultDrawnItems))),
-                                     handlers);
+                                     handlers, args.Has(L"--hidden"));
   if (run.JsonMode())
     WriteRender(report, run.Json());
   else
@@ -261,6 +261,7 @@ const std::vector<Command>& Commands() {
         L"a PNG of FOLDER's items at 16, 32 and 48 px with our overlays",
         {{L"--out", OptionKind::kText, L"FILE.png", 0, 0, L"where to write the picture (never through a link)"},
          {L"--max", OptionKind::kCount, L"N", 1, long(kMaxDrawnItems), L"the most items drawn (default 100)"},
+         {L"--hidden", OptionKind::kFlag, L"", 0, 0, L"draw hidden items too"},
          {kOwnBitnessFlag, OptionKind::kFlag, L"", 0, 0, L"draw with this doctor's own module"}}},
        Render},
       {{L"bundle", L"[PATH...]", 0, -1,
