@@ -359,6 +359,18 @@ BadInput)
   (cd "$prefix/drive_c/Many" && seq -f 'item%06g.txt' 1 100000 | xargs touch)
   doctor render 'C:\Many' --out 'C:\many.png' --max 25 --json; expect_exit 0 $? "render of 100,000 items"
   check render-many
+  # Over 40 items the picture is a grid: 100 items and the folder in 8 columns.
+  mkdir -p "$prefix/drive_c/Hundred"
+  (cd "$prefix/drive_c/Hundred" && seq -f 'file%03g.txt' 1 100 | xargs touch)
+  doctor render 'C:\Hundred' --out 'C:\grid.png' --json; expect_exit 0 $? "render of 100 items"
+  python3 - "$out/out" <<'PY' || fail "grid layout"
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d["layout"] == "grid" and d["columns"] == 8 and d["drawnCount"] == 100, d["layout"]
+rows = (101 + 7) // 8
+assert d["height"] == d["headerHeight"] + rows * d["tileHeight"] + 8 + 16 * len(d["legend"]), d["height"]
+PY
+  $run "$bin/png-probe.exe" 'C:\grid.png' | tr -d '\r' | grep -q '^560 [0-9]* png$' || fail "grid.png does not decode"
   # A tree above the bound is refused with the bound and the flag named.
   doctor why --tree 'C:\Many'; expect_exit 2 $? "why over 100,001 items"
   grep -q 'more than 100000 items (the default bound is 100000).*--max-items N' "$out/stderr" || fail "no bound said: $(cat "$out/stderr")"

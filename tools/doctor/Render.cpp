@@ -128,7 +128,9 @@ RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, s
 
   report.width = kRenderWidth;
   // The legend goes below the rows, so the rows sit where they always do.
-  const int legendTop = kHeaderHeight + int(listed.size()) * kRowHeight + 4;
+  report.grid = listed.size() - 1 > kGridAbove;
+  const int rows = report.grid ? int((listed.size() + kGridColumns - 1) / kGridColumns) : int(listed.size());
+  const int legendTop = kHeaderHeight + rows * (report.grid ? kTileHeight : kRowHeight) + 4;
   report.height = legendTop + 4 + 16 * int(report.legend.size());
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -184,8 +186,23 @@ RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, s
         break;
       }
     }
-    int top = report.headerHeight + int(i) * kRowHeight;
     std::vector<UniqueIcon> icons = ShellIcons(path);
+    if (report.grid) {
+      // A tile: the 32 px icon with its overlay, the name below it.
+      int left = 4 + int(i % kGridColumns) * kTileWidth, top = report.headerHeight + int(i / kGridColumns) * kTileHeight;
+      int x = left + (kTileWidth - 32) / 2, y = top + 6;
+      HICON icon = icons[1] ? icons[1].Get() : icons[0].Get();
+      if (icon) DrawIconEx(dc.Get(), x, y, icon, 32, 32, 0, nullptr, DI_NORMAL);
+      if (overlayIndex < handlers.size() && overlays[overlayIndex][1])
+        DrawIconEx(dc.Get(), x, y, overlays[overlayIndex][1].Get(), 32, 32, 0, nullptr, DI_NORMAL);
+      Selection selectFont(dc.Get(), small.Get());
+      SetTextColor(dc.Get(), RGB(0, 0, 0));
+      RECT line = {left + 2, top + 42, left + kTileWidth - 2, top + 58};
+      DrawTextW(dc.Get(), item.name.c_str(), -1, &line, DT_SINGLELINE | DT_NOPREFIX | DT_CENTER | DT_END_ELLIPSIS);
+      report.drawn.push_back(std::move(item));
+      continue;
+    }
+    int top = report.headerHeight + int(i) * kRowHeight;
     for (int s = 0; s < 3; ++s) {
       int size = kSizes[s];
       int y = top + (kRowHeight - size) / 2;
@@ -241,6 +258,9 @@ void WriteRender(const RenderReport& report, JsonWriter& json) {
   json.Number("width", report.width);
   json.Number("height", report.height);
   json.Number("rowHeight", kRowHeight);
+  json.String("layout", report.grid ? L"grid" : L"list");
+  json.Number("columns", report.grid ? kGridColumns : 1);
+  json.Number("tileHeight", kTileHeight);
   json.Number("headerHeight", report.headerHeight);
   json.Number("total", int64_t(report.total));
   json.Number("drawnCount", int64_t(report.drawn.empty() ? 0 : report.drawn.size() - 1));

@@ -20,6 +20,10 @@ constexpr int kRenderWidth = 560;
 constexpr int kHeaderHeight = 28;
 constexpr int kRowHeight = 56;
 constexpr int kIcon16X = 8, kIcon32X = 32, kIcon48X = 72, kTextX = 132;
+// Above this many items the picture is a grid of 32 px tiles, 8 a row, so
+// 500 items make about 4,000 pixels, not a 28,000-pixel strip.
+constexpr size_t kGridAbove = 40;
+constexpr int kGridColumns = 8, kTileWidth = 70, kTileHeight = 64;
 
 struct RenderedItem {
   std::wstring name;
@@ -35,6 +39,7 @@ struct RenderReport {
   std::vector<RenderedItem> drawn;
   int width = 0, height = 0;
   int headerHeight = kHeaderHeight;
+  bool grid = false;
   std::vector<std::wstring> legend;  // why an overlay is not drawn, a line each below the rows
   HRESULT written = E_FAIL;
   std::vector<std::wstring> findings;  // handlers that could not be created, icons that did not load
