@@ -10,7 +10,7 @@ namespace ssio {
 bool IsLogSwitchedOn() {
   // The 64-bit view: a 32-bit host on 64-bit Windows reads the same value
   // as 64-bit Explorer does.
-  RegistryKey key = OpenKeyForRead(SettingsRoot(), L"Software\\Veltaro\\Sync", KEY_WOW64_64KEY);
+  RegistryKey key = OpenKeyForRead(SettingsRoot(), kSettingsKeyPath, KEY_WOW64_64KEY);
   if (!key) return true;
   DWORD type = 0;
   DWORD value = 0;

@@ -6,6 +6,10 @@
 
 namespace ssio {
 
+// The Veltaro Sync client's settings key, under the settings root for the
+// log switch and under HKEY_CURRENT_USER for EnableOverlay.
+inline constexpr wchar_t kSettingsKeyPath[] = L"Software\\Veltaro\\Sync";
+
 HKEY SettingsRoot();
 void SetSettingsRoot(HKEY root);
 

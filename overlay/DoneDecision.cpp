@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "overlay/VerdictText.h"
 #include "win/ReturnOnThrow.h"
+#include "overlay/PlaceholderName.h"
 #include "overlay/RootCandidates.h"
 #include "win/UniqueHandle.h"
 
@@ -19,17 +21,6 @@ constexpr size_t kMinPathChars = 5;
 bool IsExistingFile(const wchar_t* path) {
   DWORD attributes = GetFileAttributesW(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The sync client's placeholder files end in exactly ".qvph" (case
-// matters); a folder of that name does not make its content placeholders.
-bool IsPlaceholder(const wchar_t* path, size_t length) {
-  for (size_t i = length; i > 0; --i) {
-    wchar_t c = path[i - 1];
-    if (c == L'\\') return false;
-    if (c == L'.') return length - i == 4 && wcsncmp(path + i, L"qvph", 4) == 0;
-  }
-  return false;
 }
 
 // Why "mode" read as off.
@@ -78,7 +69,7 @@ DoneVerdict Decide(const wchar_t* path, Detail detail, DoneFacts& facts) {
   // the answer alone takes them first; a verdict takes them in their place.
   if (detail == Detail::kAnswer) {
     if (length < kMinPathChars) return DoneVerdict::kPathTooShort;
-    if (IsPlaceholder(path, length)) return DoneVerdict::kPlaceholder;
+    if (IsPlaceholderName(path, length)) return DoneVerdict::kPlaceholder;
   }
   // Folders, missing items and short paths cost one attribute query at
   // most and never reach the registry.
@@ -88,7 +79,7 @@ DoneVerdict Decide(const wchar_t* path, Detail detail, DoneFacts& facts) {
   if (length < kMinPathChars) return DoneVerdict::kPathTooShort;
   // The switch before the search: switched off, no folder is probed.
   if (!IsOverlayEnabled()) return DoneVerdict::kOverlaysOff;
-  if (IsPlaceholder(path, length)) return DoneVerdict::kPlaceholder;
+  if (IsPlaceholderName(path, length)) return DoneVerdict::kPlaceholder;
 
   size_t rootLength = 0;
   UniqueHandle syncFolder;
@@ -136,24 +127,6 @@ bool DoneOverlayClaims(const wchar_t* path) noexcept {
   });
 }
 
-const wchar_t* Describe(DoneVerdict verdict) {
-  switch (verdict) {
-    case DoneVerdict::kClaimed: return L"file in a sync folder of the current user with Done marks on";
-    case DoneVerdict::kNotFound: return L"cannot be queried (missing or no access)";
-    case DoneVerdict::kFolder: return L"a folder";
-    case DoneVerdict::kPathTooShort: return L"path under 5 characters";
-    case DoneVerdict::kOverlaysOff: return L"overlays switched off (EnableOverlay 0 or missing)";
-    case DoneVerdict::kPlaceholder: return L"placeholder file (.qvph)";
-    case DoneVerdict::kNoSyncFolderRoot: return L"not inside a sync folder";
-    case DoneVerdict::kNoRecord: return L"its sync folder has no readable _TYPE record";
-    case DoneVerdict::kRecordTooLarge: return L"its sync folder's _TYPE record is over 64 KiB, not read";
-    case DoneVerdict::kRecordMalformed: return L"its sync folder's _TYPE record is not a bencoded dictionary";
-    case DoneVerdict::kModeOff: return L"its sync folder has Done marks off (\"mode\" 0 or missing)";
-    case DoneVerdict::kOwnerMismatch: return L"its sync folder belongs to another user";
-    case DoneVerdict::kGone: return L"gone or a folder when checked again";
-    case DoneVerdict::kOutOfMemory: return L"out of memory";
-  }
-  return L"?";
-}
+const wchar_t* Describe(DoneVerdict verdict) { return TextOf(kDoneVerdictText, verdict).description; }
 
 }  // namespace ssio

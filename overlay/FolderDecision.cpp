@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "overlay/VerdictText.h"
 #include "win/ReturnOnThrow.h"
 
 namespace ssio {
@@ -64,20 +65,6 @@ bool FolderOverlayClaims(const wchar_t* path, int32_t overlayKind) noexcept {
   });
 }
 
-const wchar_t* Describe(FolderVerdict verdict) {
-  switch (verdict) {
-    case FolderVerdict::kClaimed: return L"sync folder root of this type, owned by the current user";
-    case FolderVerdict::kNoPath: return L"no path";
-    case FolderVerdict::kNotSyncFolderRoot: return L"not a sync folder root (no file .sync\\ID)";
-    case FolderVerdict::kNoRecord: return L"sync folder root without a readable _TYPE record";
-    case FolderVerdict::kRecordTooLarge: return L"_TYPE record over 64 KiB, not read";
-    case FolderVerdict::kRecordMalformed: return L"_TYPE record is not a bencoded dictionary";
-    case FolderVerdict::kTypeMismatch: return L"sync folder root of the other type";
-    case FolderVerdict::kOwnerMismatch: return L"sync folder root of another user";
-    case FolderVerdict::kOverlaysOff: return L"overlays switched off (EnableOverlay 0 or missing)";
-    case FolderVerdict::kOutOfMemory: return L"out of memory";
-  }
-  return L"?";
-}
+const wchar_t* Describe(FolderVerdict verdict) { return TextOf(kFolderVerdictText, verdict).description; }
 
 }  // namespace ssio

@@ -11,6 +11,9 @@ namespace ssio {
 
 enum class OverlayHandler { kReadWrite, kReadOnly, kDone };
 
+// Which decision answers IsMemberOf for a handler.
+enum class DecisionKind { kFolder, kDone };
+
 struct HandlerFacts {
   OverlayHandler handler;
   GUID classId;                // {581FFAkk-FC33-0003-0402-95003A5CDE89}
@@ -18,6 +21,7 @@ struct HandlerFacts {
   int iconNumber;              // the fallback icon index in the module
   int32_t overlayKind;         // the "type" a sync folder's record must have
   const wchar_t* iconFile;     // next to the module, preferred to the index
+  DecisionKind decision;       // the folder decision (with overlayKind) or the Done one
 };
 
 namespace handler_facts_detail {
@@ -30,9 +34,9 @@ constexpr GUID ClassId(unsigned char low) {
 // In the order of OverlayHandler; the factories compare class identifiers
 // in this order and the registration writes the handlers in it.
 inline constexpr HandlerFacts kHandlerFacts[] = {
-    {OverlayHandler::kReadWrite, handler_facts_detail::ClassId(0x02), L"RW", 3, 2, L"rw.ico"},
-    {OverlayHandler::kReadOnly, handler_facts_detail::ClassId(0x03), L"RO", 2, 1, L"ro.ico"},
-    {OverlayHandler::kDone, handler_facts_detail::ClassId(0x04), L"Done", 0, 4, L"done.ico"},
+    {OverlayHandler::kReadWrite, handler_facts_detail::ClassId(0x02), L"RW", 3, 2, L"rw.ico", DecisionKind::kFolder},
+    {OverlayHandler::kReadOnly, handler_facts_detail::ClassId(0x03), L"RO", 2, 1, L"ro.ico", DecisionKind::kFolder},
+    {OverlayHandler::kDone, handler_facts_detail::ClassId(0x04), L"Done", 0, 4, L"done.ico", DecisionKind::kDone},
 };
 
 constexpr const HandlerFacts& FactsOf(OverlayHandler handler) {

@@ -101,6 +101,7 @@ for t in "${targets[@]}"; do
   cp "$root"/res/done.ico "$root"/res/ro.ico "$root"/res/rw.ico "$folder/$arch/"
 done
 sed "s/@VERSION@/$version/g" "$root/installer/README.txt" | sed 's/$/\r/' >"$folder/README.txt"
+cp "$root/docs/doctor.md" "$folder/doctor.md"
 
 bash "$root/tools/make-installer.sh" "$folder" "$version" "$folder/$name-setup.exe"
 

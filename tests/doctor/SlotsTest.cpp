@@ -10,6 +10,7 @@
 
 #include "ssio/Version.h"
 #include "support/KeySecurity.h"
+#include "win/RegistryKey.h"
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
 
@@ -94,7 +95,7 @@ TEST_F(DoctorSlotsHive, FewIdentifiersLeaveOursInsideInBothViews) {
       ASSERT_NE(entry, nullptr) << handler.label;
       EXPECT_TRUE(entry->inside);
       EXPECT_TRUE(entry->serverExists);
-      EXPECT_EQ(SlotProblem(slots, handler), L"");
+      EXPECT_TRUE(SlotFindings(slots, handler).empty());
     }
   }
   EXPECT_TRUE(MakeSlotsReport(HKEY_LOCAL_MACHINE).findings.empty());
@@ -120,11 +121,14 @@ TEST_F(DoctorSlotsHive, FourteenForeignNamesSortingFirstPushOursPastTheCutOff) {
     ASSERT_NE(entry, nullptr) << handler.label;
     EXPECT_EQ(entry->position, position++);
     EXPECT_FALSE(entry->inside);
-    std::wstring problem = SlotProblem(slots, handler);
-    EXPECT_NE(problem.find(L"past the cut-off"), std::wstring::npos) << problem;
-    // The line names every identifier that takes a slot, and only those.
+    std::vector<Finding> findings = SlotFindings(slots, handler);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].code, FindingCode::kForeignTakeSlots);
+    // It names every identifier that takes a slot, and only those.
+    std::vector<std::wstring> inside;
     for (const SlotEntry& other : slots.entries)
-      EXPECT_EQ(problem.find(L"\"" + other.keyName + L"\"") != std::wstring::npos, other.inside) << other.keyName;
+      if (other.inside) inside.push_back(other.keyName);
+    EXPECT_EQ(findings[0].names, inside);
   }
   EXPECT_EQ(MakeSlotsReport(HKEY_LOCAL_MACHINE).findings.size(), 3u);
 }
@@ -157,7 +161,8 @@ TEST_F(DoctorSlotsHive, OursMissingOrServedByAMissingFileIsAFinding) {
   RegisterOurs(scratch / L"SyncShellIconOverlay.dll");
   SlotsReport report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
   ASSERT_EQ(report.findings.size(), 3u);
-  EXPECT_NE(report.findings[0].find(L"server file is missing"), std::wstring::npos) << report.findings[0];
+  EXPECT_EQ(report.findings[0].code, FindingCode::kServerMissing);
+  EXPECT_EQ(report.findings[0].subject, scratch / L"SyncShellIconOverlay.dll");
 }
 
 // A key whose security denies reading: Explorer cannot read it either.
@@ -171,7 +176,70 @@ TEST_F(DoctorSlotsHive, AnUnreadableIdentifiersKeyIsAFinding) {
   EXPECT_EQ(slots.openError, ERROR_ACCESS_DENIED);
   SlotsReport report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
   ASSERT_FALSE(report.findings.empty());
-  EXPECT_NE(report.findings[0].find(L"cannot be read"), std::wstring::npos) << report.findings[0];
+  EXPECT_EQ(report.findings[0].code, FindingCode::kIdentifiersUnreadable);
+}
+
+// Entries of another version of ours: recognised as ours by name, never
+// taken for this version's, and the only ones the fix removes.
+TEST_F(DoctorSlotsHive, OlderEntriesOfOursAreRecognisedAndOnlyTheyAreRemoved) {
+  test::ScratchDir scratch(L"doctor-slots");
+  // OurHandlers() is Done, RO, RW; older versions used the same classes.
+  const std::pair<const wchar_t*, int> older[] = {{L"!Veltaro Sync 2.4.2Done", 0}, {L"!Veltaro Sync 2.4.2RO", 1},
+                                                  {L"!Veltaro Sync 2.4.2RW", 2}, {L"!Veltaro Sync 2.3.0Done", 0}};
+  for (const auto& entry : older)
+    Register({entry.first, OurHandlers()[size_t(entry.second)].classIdText, scratch / L"old\\SyncShellIconOverlay.dll"});
+  // Eight foreign names that sort before ours and the older ones.
+  for (int i = 0; i < 8; ++i) Register({L"!Acme" + std::to_wstring(i), ForeignClassId(i), ExistingServer()});
+  Register({L"!Veltaro Sync Other", ForeignClassId(40), ExistingServer()});  // not a version: foreign
+  RegisterOurs(ExistingServer());
+  ViewSlots slots = ReadSlots(HKEY_LOCAL_MACHINE, ViewName(KEY_WOW64_64KEY), KEY_WOW64_64KEY);
+  int olderCount = 0;
+  for (const SlotEntry& entry : slots.entries) {
+    if (!entry.olderVersion.empty()) {
+      ++olderCount;
+      EXPECT_EQ(entry.ours, nullptr) << entry.keyName;
+    }
+  }
+  EXPECT_EQ(olderCount, 4);
+  const OurHandler& done = OurHandlers()[0];
+  ASSERT_NE(FindOurs(slots, done), nullptr);
+  EXPECT_EQ(FindOurs(slots, done)->keyName, done.identifierName);
+  // 8 foreign and 4 older ones ahead: Done is 13th (RW 15th). Without the
+  // older ones they are 9th to 11th, inside, so only the older ones are named.
+  std::vector<Finding> findings = SlotFindings(slots, done);
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].code, FindingCode::kOlderOursTakeSlots);
+  EXPECT_EQ(findings[0].names.size(), 4u);
+
+  SlotsReport report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
+  std::vector<Removal> removals = RemoveOlderOurs(HKEY_LOCAL_MACHINE, report);
+  ASSERT_EQ(removals.size(), 4u);
+  for (const Removal& removal : removals) EXPECT_EQ(removal.error, ERROR_SUCCESS) << removal.name;
+  ViewSlots after = ReadSlots(HKEY_LOCAL_MACHINE, ViewName(KEY_WOW64_64KEY), KEY_WOW64_64KEY);
+  EXPECT_EQ(after.entries.size(), slots.entries.size() - 4);
+  for (const SlotEntry& entry : after.entries) EXPECT_TRUE(entry.olderVersion.empty()) << entry.keyName;
+  for (const OurHandler& handler : OurHandlers()) EXPECT_TRUE(SlotFindings(after, handler).empty()) << handler.label;
+  // The class keys are this version's too: they stay.
+  for (const OurHandler& handler : OurHandlers())
+    EXPECT_TRUE(OpenKeyForRead(HKEY_LOCAL_MACHINE,
+                               (L"Software\\Classes\\CLSID\\" + std::wstring(handler.classIdText)).c_str()))
+        << handler.label;
+}
+
+TEST(DoctorSlots, OlderVersionsOfOurNamesAreTold) {
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* version;
+  };
+  const std::wstring current = L"!Veltaro Sync " SSIO_VERSION_WIDE_TEXT L"RW";
+  const Case cases[] = {
+      {L"!Veltaro Sync 2.4.2Done", L"2.4.2"}, {L"!Veltaro Sync 10.0.1RW", L"10.0.1"},
+      {L"!Veltaro Sync 2.4.2RO", L"2.4.2"},   {L"!Veltaro Sync Done", L""},
+      {L"!Veltaro Sync x.yRW", L""},          {L"!veltaro sync 2.4.2RW", L""},
+      {L"OneDrive1", L""},                    {L"!Veltaro Sync 2.4.2", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OlderVersionOf(c.name), c.version) << c.name;
+  EXPECT_EQ(OlderVersionOf(current), L"");
 }
 
 }  // namespace

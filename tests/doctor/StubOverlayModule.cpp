@@ -1,7 +1,9 @@
 // Not our module: an in-process server whose overlay handler claims every
 // item. Registered under one of our class identifiers it stands for an
 // older or different module, which the doctor must show as disagreeing
-// with the code it was built with.
+// with the code it was built with. Built a second time as a handler that
+// hangs in IsMemberOf (SSIO_STUB_HANGS), for a foreign handler that would
+// hang Explorer.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -23,7 +25,13 @@ class ClaimEverything : public IShellIconOverlayIdentifier, public IClassFactory
   // One static object: its lifetime is the module's.
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP IsMemberOf(LPCWSTR, DWORD) override { return S_OK; }
+  STDMETHODIMP IsMemberOf(LPCWSTR, DWORD) override {
+#ifdef SSIO_STUB_HANGS
+    // A handler that never answers in time, as a hung foreign one does.
+    Sleep(120000);
+#endif
+    return S_OK;
+  }
   STDMETHODIMP GetOverlayInfo(LPWSTR iconFile, int cchMax, int* index, DWORD* flags) override {
     if (!iconFile || !index || !flags || cchMax < 1) return E_INVALIDARG;
     iconFile[0] = L'\0';

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# SyncOverlayDoctor.exe imports system DLLs only (it runs on a user's
+# SyncOverlayDoctor.exe imports system DLLs only, and no VERSION.dll, which is
+# not a KnownDLL and so would load from beside a downloaded copy (it runs on a user's
 # machine from a support download, with no runtime installed) and carries a
 # version resource.
 #   check-doctor-image.sh OBJDUMP EXE VERSION
 set -euo pipefail
 objdump=$1 exe=$2 version=$3
 dump=$("$objdump" -p "$exe")
-allowed='^(kernel32|advapi32|shell32|shlwapi|ole32|oleaut32|user32|gdi32|ws2_32|msvcrt|ntdll|version|comctl32|windowscodecs)\.dll$'
+allowed='^(kernel32|advapi32|shell32|shlwapi|ole32|oleaut32|user32|gdi32|ws2_32|msvcrt|ntdll|comctl32|windowscodecs)\.dll$'
 status=0
 while read -r name; do
   lower=$(printf '%s' "$name" | tr 'A-Z' 'a-z')

@@ -5,6 +5,7 @@ The output must be exactly one JSON object; each CHECK asserts what its
 end-to-end case expects of it."""
 import json
 import os
+import re
 import sys
 
 OURS = ["Done", "RO", "RW"]
@@ -13,13 +14,41 @@ VERSION = os.environ["SSIO_VERSION"]
 PRODUCT = "!Veltaro Sync " + VERSION
 
 
+DOCS = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "doctor.md"),
+            encoding="utf-8").read()
+DOCUMENTED = set(re.findall(r"`([A-Za-z0-9]+)(?:\[\])?`", DOCS))
+
+
+def undocumented(value, found):
+    """Every field name and finding code the output carries, for the check
+    against docs/doctor.md (a summary's state counts are named by state)."""
+    if isinstance(value, dict):
+        for key, inner in value.items():
+            if key not in DOCUMENTED:
+                found.add(key)
+            if key in ("code", "verdict", "status") and isinstance(inner, str) and inner not in DOCUMENTED:
+                found.add(inner)
+            if key != "states":
+                undocumented(inner, found)
+    elif isinstance(value, list):
+        for inner in value:
+            undocumented(inner, found)
+    return found
+
+
 def load():
     text = sys.stdin.read()
     doc = json.loads(text)  # one object, nothing around it
     assert isinstance(doc, dict), "not an object"
     assert doc["tool"] == "SyncOverlayDoctor" and doc["version"] == VERSION, doc
     assert isinstance(doc["exitCode"], int)
+    missing = undocumented(doc, set())
+    assert not missing, "not in docs/doctor.md: %s" % sorted(missing)
     return doc
+
+
+def codes(findings):
+    return [f["code"] for f in findings]
 
 
 def view(doc, name):
@@ -35,7 +64,7 @@ def slots_few(doc):
     assert [i["position"] for i in v64["identifiers"]] == [1, 2, 3, 4, 5]
     spaced = v64["identifiers"][0]
     assert spaced["leadingSpaces"] == 1 and spaced["serverRegistered"] and not spaced["serverExists"], spaced
-    assert all(o["registered"] and o["inside"] for o in v64["ours"]), v64["ours"]
+    assert all(o["registered"] and o["inside"] and not o["problems"] for o in v64["ours"]), v64["ours"]
     assert any('" Spaced"' in n for n in doc["notes"]), doc["notes"]
     assert view(doc, "32-bit")["identifiers"] == []
 
@@ -49,11 +78,10 @@ def slots_crowded(doc):
     assert len(inside) == 11 and all(i["ours"] is None for i in ids[:15]), inside
     assert [o["position"] for o in v64["ours"]] == [16, 17, 18]
     assert not any(o["inside"] for o in v64["ours"])
-    assert len(doc["findings"]) == 3, doc["findings"]
+    assert codes(doc["findings"]) == ["foreignTakeSlots"] * 3, doc["findings"]
     for finding in doc["findings"]:
-        assert "past the cut-off" in finding, finding
-        for name in inside:
-            assert '"%s"' % name in finding, (name, finding)
+        assert finding["names"] == inside, finding
+        assert "S_FALSE" not in finding["text"] + finding["next"]
     # The 32-bit view holds ours alone, inside.
     v32 = view(doc, "32-bit")
     assert [i["name"] for i in v32["identifiers"]] == [PRODUCT + "Done", PRODUCT + "RO",
@@ -85,12 +113,28 @@ EXPECTED = {
 }
 
 
+# The findings the sample tree must give, and no other item any.
+EXPECTED_FINDINGS = {
+    "Archive\\Year 2019": ["otherOwner"],
+    "Archive\\Year 2019\\taxes.txt": ["otherOwner"],
+    "Shared by bob": ["otherOwner"],
+    "Shared by bob\\bob.txt": ["otherOwner"],
+    "Broken record": ["recordDamaged"],
+    "Broken record\\file.txt": ["recordDamaged"],
+    "Plain folder": ["idIsFolder"],
+}
+
+
 def why_tree(doc):
     assert doc["exitCode"] == 1
     assert doc["enableOverlay"]["on"] and doc["enableOverlay"]["type"] == "REG_DWORD", doc["enableOverlay"]
     assert [r["handler"] for r in doc["registered"]] == OURS
     assert all(r["created"] == "0x00000000" for r in doc["registered"]), doc["registered"]
-    items = {i["path"][len("C:\\Sample\\"):]: i for i in doc["items"]}
+    assert doc["items"][0]["path"] == "C:\\Sample", doc["items"][0]["path"]  # the folder itself first
+    items = {i["path"][len("C:\\Sample\\"):]: i for i in doc["items"][1:]}
+    assert doc["summary"]["items"] == len(doc["items"]), doc["summary"]
+    assert sum(doc["summary"]["states"].values()) == len(doc["items"])
+    assert doc["summary"]["findings"] == sum(len(i["findings"]) for i in doc["items"]), doc["summary"]
     for relative, verdicts in EXPECTED.items():
         assert relative in items, relative
         handlers = {h["handler"]: h for h in items[relative]["handlers"]}
@@ -103,7 +147,14 @@ def why_tree(doc):
             assert h["comClaimed"] == h["claimed"] == (h["verdict"] == "claimed"), (path, h)
         shown = [h["handler"] for h in item["handlers"] if h["claimed"]]
         assert item["shown"] == (shown[0] if shown else None), (path, item["shown"])
-        assert item["exitCode"] == (0 if shown else 1), (path, item)
+        if "\\.sync" in path:
+            # The client's own files share their folder's finding, if any.
+            parent = EXPECTED_FINDINGS.get(path.split("\\.sync")[0], [])
+            assert set(codes(item["findings"])) <= set(parent), (path, item["findings"])
+        else:
+            assert codes(item["findings"]) == EXPECTED_FINDINGS.get(path, []), (path, item["findings"])
+        assert item["exitCode"] == (1 if item["findings"] else 0), (path, item)
+        assert item["state"] == ("shown" + shown[0] if shown else item["state"]), item["state"]
         assert not item["shell"]["asked"] and "Wine" in item["shell"]["absentBecause"]
     plan = {h["handler"]: h for h in items["Team\\plan.txt"]["handlers"]}["Done"]
     assert plan["root"] == "C:\\Sample\\Team" and plan["candidates"] == ["C:\\Sample\\Team"], plan
@@ -116,9 +167,11 @@ def why_past_cut_off(doc):
     assert doc["exitCode"] == 1
     item = doc["items"][0]
     done = {h["handler"]: h for h in item["handlers"]}["Done"]
-    assert done["claimed"] and done["comClaimed"] and "past the cut-off" in done["slotProblem"], done
+    assert done["claimed"] and done["comClaimed"] and codes(done["blockedBy"]) == ["foreignTakeSlots"], done
     assert item["shown"] is None, item["shown"]
-    assert any(f.startswith("Done claims it, but Done is past the cut-off") for f in item["findings"]), item["findings"]
+    assert any(f["code"] == "foreignTakeSlots" and f["handler"] == "Done" and f["claims"] and f["number"] == 15
+               for f in item["findings"]), item["findings"]
+    assert "foreignTakeSlots" in codes(doc["runFindings"]), doc["runFindings"]
 
 
 def why_different(doc):
@@ -126,7 +179,8 @@ def why_different(doc):
     item = doc["items"][0]
     rw = {h["handler"]: h for h in item["handlers"]}["RW"]
     assert rw["comClaimed"] and not rw["claimed"] and not rw["agree"], rw
-    assert any("RW: the registered handler claims it" in f and "not the code this doctor was built with" in f
+    assert any(f["code"] == "moduleDiffers" and f["handler"] == "RW" and f["claims"] and
+               f["subject"].endswith("doctor-stub-module.dll") and f["other"] == VERSION
                for f in item["findings"]), item["findings"]
     reg = {r["handler"]: r for r in doc["registered"]}["RW"]
     assert reg["server"].endswith("doctor-stub-module.dll") and reg["serverVersion"] == "", reg
@@ -134,8 +188,12 @@ def why_different(doc):
 
 def render_common(doc, overlays):
     assert doc["written"] and doc["width"] == 560, doc
-    assert doc["total"] == 5 and doc["drawnCount"] == 5
-    assert doc["height"] == doc["headerHeight"] + 5 * doc["rowHeight"] + 8
+    # Four items: the hidden .sync folder is left out, as Explorer does.
+    assert doc["total"] == 4 and doc["drawnCount"] == 4, (doc["total"], doc["drawnCount"])
+    assert ".sync" not in [d["name"] for d in doc["drawn"]]
+    # The folder itself first, then its items, then a line per legend entry.
+    assert doc["drawn"][0]["self"] and doc["drawn"][0]["name"] == "Team", doc["drawn"][0]
+    assert doc["height"] == doc["headerHeight"] + 5 * doc["rowHeight"] + 8 + 16 * len(doc["legend"])
     drawn = {d["name"]: d for d in doc["drawn"]}
     assert {n: drawn[n]["overlay"] for n in overlays} == overlays, drawn
     return [d["name"] for d in doc["drawn"]]
@@ -143,7 +201,8 @@ def render_common(doc, overlays):
 
 def render_on(doc):
     assert doc["exitCode"] == 0
-    names = render_common(doc, {"Drafts": "RW", "Reference": "RO", "plan.txt": "Done", "docs": None})
+    names = render_common(doc, {"Team": "RW", "Drafts": "RW", "Reference": "RO", "plan.txt": "Done", "docs": None})
+    assert doc["legend"] == [], doc["legend"]
     # Rectangles for png-probe: the 48 px icon's lower-left quarter (where
     # the overlay sits) and its top half, in plan.txt's row.
     top = doc["headerHeight"] + names.index("plan.txt") * doc["rowHeight"] + (doc["rowHeight"] - 48) // 2
@@ -151,31 +210,131 @@ def render_on(doc):
 
 
 def render_off(doc):
-    render_common(doc, {"Drafts": None, "Reference": None, "plan.txt": None, "docs": None})
+    render_common(doc, {"Team": None, "Drafts": None, "Reference": None, "plan.txt": None, "docs": None})
+    assert len(doc["legend"]) == 1 and "switched off" in doc["legend"][0], doc["legend"]
+
+
+def render_past_cut_off(doc):
+    # RW has no slot left in Explorer's view: its mark is not drawn, the
+    # others still are, and the legend says why.
+    assert doc["exitCode"] == 1, doc
+    render_common(doc, {"Team": None, "Drafts": None, "Reference": "RO", "plan.txt": "Done"})
+    assert len(doc["legend"]) == 1 and doc["legend"][0].startswith("RW not drawn: "), doc["legend"]
 
 
 def missing_path(doc):
     assert doc["exitCode"] == 2
     item = doc["items"][0]
-    assert not item["exists"] and item["exitCode"] == 2 and "no such item" in item["findings"][0], item
+    assert not item["exists"] and item["exitCode"] == 2 and codes(item["findings"]) == ["noSuchItem"], item
 
 
 def long_path(doc):
     assert doc["exitCode"] == 2
     item = doc["items"][0]
     assert len(item["path"]) == 40000, len(item["path"])
-    assert "longer than Windows allows" in item["findings"][0], item["findings"]
+    assert codes(item["findings"]) == ["pathTooLong"] and item["findings"][0]["number"] == 40000, item["findings"]
 
 
 def bad_usage(doc):
     assert doc["exitCode"] == 2 and "unknown option --bogus" in doc["error"], doc
 
 
+def json_alone(doc):
+    assert doc["exitCode"] == 2 and doc["command"] == "--json" and "no command" in doc["error"], doc
+
+
+def healthy_tree(doc):
+    assert doc["exitCode"] == 0, [i["findings"] for i in doc["items"] if i["findings"]] + [doc["runFindings"]]
+    assert doc["summary"]["items"] == len(doc["items"]) >= 2002 and doc["summary"]["findings"] == 0, doc["summary"]
+    assert doc["items"][0]["path"] == "C:\\Sample\\Team" and doc["items"][0]["shown"] == "RW"
+
+
+def from_list(doc):
+    assert doc["exitCode"] == 0, doc
+    assert [i["path"] for i in doc["items"]] == ["C:\\Sample\\Team\\plan.txt", "C:\\Sample\\Team\\docs\\report.txt",
+                                                "C:\\Sample\\Team\\Drafts"], [i["path"] for i in doc["items"]]
+    assert [i["shown"] for i in doc["items"]] == ["Done", "Done", "RW"]
+
+
+def explorer_view_full(doc):
+    # Whatever the doctor's bitness: the view Explorer reads decides.
+    assert doc["exitCode"] == 1 and doc["slotsView"] == "64-bit", doc
+    assert "foreignTakeSlots" in codes(doc["runFindings"]), doc["runFindings"]
+    assert doc["items"][0]["shown"] is None
+
+
+def answered_by_x64(doc):
+    assert doc["exitCode"] == 0 and doc["comView"] == "64-bit" and doc["slotsView"] == "64-bit", doc
+    assert all(r["server"] == "C:\\rel\\x64\\SyncShellIconOverlay.dll" for r in doc["registered"]), doc["registered"]
+    assert doc["items"][0]["shown"] == "Done", doc["items"][0]
+
+
+def x64_module_gone(doc):
+    assert doc["exitCode"] == 1 and doc["slotsView"] == "64-bit", doc
+    missing = [f for f in doc["runFindings"] if f["code"] == "serverMissing"]
+    assert sorted(f["handler"] for f in missing) == OURS, doc["runFindings"]
+    assert all(f["subject"] == "C:\\rel\\x64\\SyncShellIconOverlay.dll" for f in missing), missing
+    assert doc["items"][0]["shown"] is None
+
+
+def loaded_host(doc):
+    assert doc["exitCode"] == 0, doc
+    hosts = [l for l in doc["loaded"] if l["process"].lower() == "explorer.exe"]
+    assert hosts and hosts[0]["module"].lower() == "c:\\old\\syncshelliconoverlay.dll", doc["loaded"]
+    assert not [f for f in doc["runFindings"] if f["code"] == "restartNeeded"], doc["runFindings"]
+
+
+def restart_needed(doc):
+    assert doc["exitCode"] == 1, doc
+    hosts = [l for l in doc["loaded"] if l["process"].lower() == "explorer.exe"]
+    assert hosts and hosts[0]["module"].lower() == "c:\\old\\syncshelliconoverlay.dll", doc["loaded"]
+    assert hosts[0]["moduleVersion"] == VERSION, hosts
+    restart = [f for f in doc["runFindings"] if f["code"] == "restartNeeded"]
+    assert restart and restart[0]["subject"].lower() == "explorer.exe", doc["runFindings"]
+    assert restart[0]["number"] == hosts[0]["processId"] and "Explorer" in restart[0]["next"], restart
+
+
+def bundle(doc):
+    assert doc["exitCode"] == 0 and doc["out"] == "C:\\support.zip", doc
+    assert "why.json" in doc["files"] and "registry.txt" in doc["files"], doc["files"]
+
+
+def other_wins(doc):
+    item = doc["items"][0]
+    assert item["shown"] is None and item["shownOther"] == "!Aaa Other", item
+    assert [o["name"] for o in item["others"]] == ["!Aaa Other"] and item["others"][0]["position"] == 1, item["others"]
+    assert any(f["code"] == "otherWins" and f["handler"] == "Done" and f["names"] == ["!Aaa Other"]
+               for f in item["findings"]), item["findings"]
+    assert item["state"] == "shownOther", item["state"]
+
+
+def other_hangs(doc):
+    assert doc["exitCode"] == 0, doc
+    assert all(i["othersHung"] == "!Aab Hangs" for i in doc["items"]), [i["othersHung"] for i in doc["items"]]
+    assert [i["shown"] for i in doc["items"]] == ["Done", "RW"]
+
+
+def stale_ours(doc):
+    v64 = view(doc, "64-bit")
+    older = [i["name"] for i in v64["identifiers"] if i["olderVersion"]]
+    assert older == ["!Veltaro Sync 2.4.2Done", "!Veltaro Sync 2.4.2RO", "!Veltaro Sync 2.4.2RW"], older
+    assert all(i["ours"] is None for i in v64["identifiers"] if i["olderVersion"])
+    assert "olderOursTakeSlots" in codes(doc["findings"]), doc["findings"]
+    assert all(f["names"] == older for f in doc["findings"] if f["code"] == "olderOursTakeSlots"), doc["findings"]
+    assert any("left from version 2.4.2" in n for n in doc["notes"]), doc["notes"]
+
+
+def stale_fixed(doc):
+    assert doc["exitCode"] == 0, doc
+    removed = sorted(r["name"] for r in doc["removed"] if r["done"])
+    assert removed == ["!Veltaro Sync 2.4.2Done", "!Veltaro Sync 2.4.2RO", "!Veltaro Sync 2.4.2RW"], doc["removed"]
+
+
 def render_many(doc):
     assert doc["exitCode"] == 0 and doc["written"], doc
     assert doc["total"] == 100000 and doc["drawnCount"] == 25, doc["total"]
-    assert [d["name"] for d in doc["drawn"]][:2] == ["item000001.txt", "item000002.txt"]
-    assert doc["height"] == doc["headerHeight"] + 25 * doc["rowHeight"] + 8
+    assert [d["name"] for d in doc["drawn"]][1:3] == ["item000001.txt", "item000002.txt"]
+    assert doc["height"] == doc["headerHeight"] + 26 * doc["rowHeight"] + 8 + 16 * len(doc["legend"])
 
 
 def log(doc):
@@ -199,6 +358,7 @@ def unreadable_switch(doc):
     assert doc["exitCode"] == 1
     setting = doc["enableOverlay"]
     assert not setting["keyReadable"] and setting["error"] == 5 and not setting["on"], setting
+    assert "overlaysOff" in codes(doc["runFindings"]), doc["runFindings"]
     done = {h["handler"]: h for h in doc["items"][0]["handlers"]}["Done"]
     assert done["verdict"] == "overlaysOff" and done["agree"], done
 
@@ -207,11 +367,11 @@ def unreadable_slots(doc):
     assert doc["exitCode"] == 1
     v64 = view(doc, "64-bit")
     assert not v64["readable"] and v64["error"] == 5, v64
-    assert any("cannot be read in the 64-bit view" in f for f in doc["findings"]), doc["findings"]
+    assert codes(doc["findings"]) == ["identifiersUnreadable"], doc["findings"]
 
 
 CHECKS = {name.replace("_", "-"): f for name, f in globals().items()
-          if callable(f) and name not in ("load", "view", "render_common", "json")}
+          if callable(f) and name not in ("load", "view", "render_common", "json", "codes", "undocumented")}
 
 if __name__ == "__main__":
     CHECKS[sys.argv[1]](load())

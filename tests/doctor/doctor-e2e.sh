@@ -36,6 +36,16 @@ identifier() {
   [ -n "${4:-}" ] && { $run reg add "HKLM\\Software\\Classes\\CLSID\\$3\\InprocServer32" /ve /d "$4" /f /reg:$1 >/dev/null || fail "reg add server of $2"; }
   return 0
 }
+# Ours registered in the view Explorer reads (the 64-bit one here). For a
+# 32-bit build its module stands in for the x64 one there: the doctor checks
+# that Explorer's server file exists, and hands its questions only to a
+# doctor that is an x64 program.
+register_ours() {
+  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  [ "$bits" = 32 ] || return 0
+  local i
+  for i in 0 1 2; do identifier 64 "${ours[$i]}" "${clsids[$i]}" "$dll"; done
+}
 foreign_clsid() { printf '{0000%04X-1111-2222-3333-444455556666}' "$1"; }
 
 case $case in
@@ -62,37 +72,107 @@ Slots)
   check slots-crowded
   doctor slots; expect_exit 1 $? "slots text, crowded"
   grep -q -- '---- cut-off: only the 11 identifiers above can be shown ----' "$out/out" || fail "no cut-off line"
-  grep -q 'FINDING: Done is past the cut-off in the 64-bit view (position 16 of 19): the 11 slots go to "   Crowd2", ' "$out/out" \
+  grep -q 'FINDING: the Done overlay is number 16 in Explorer.s list, past the 11 it can show; other products. entries take the slots: "   Crowd2", ' "$out/out" \
     || fail "finding does not name the slots: $(grep FINDING "$out/out")"
+  grep -q '^  next: Explorer shows only 11 overlays' "$out/out" || fail "no next step: $(cat "$out/out")"
+  # Our own older entries (version 2.4.2, server gone) ahead of ours: told
+  # apart from the foreign ones, and the fix removes them and nothing else.
+  for i in $(seq 1 7); do
+    $run reg delete "$overlays\\!Acme$i" /f /reg:64 >/dev/null || fail "reg delete"
+  done
+  identifier 64 "!Veltaro Sync 2.4.2Done" "${clsids[2]}"
+  identifier 64 "!Veltaro Sync 2.4.2RO" "${clsids[1]}"
+  identifier 64 "!Veltaro Sync 2.4.2RW" "${clsids[0]}"
+  doctor slots --json; expect_exit 1 $? "slots with our 2.4.2 entries"
+  check stale-ours
+  doctor slots; expect_exit 1 $? "slots text, stale"
+  grep -q '\[ours, left from version 2.4.2\]' "$out/out" || fail "stale entries not marked ours: $(cat "$out/out")"
+  grep -q 'slots --fix-ours' "$out/out" || fail "the fix is not named"
+  doctor slots --fix-ours --json; expect_exit 0 $? "slots --fix-ours"
+  check stale-fixed
+  doctor slots --json; expect_exit 0 $? "slots after the fix"
+  python3 - "$out/out" <<'PY' || fail "the fix removed more than ours"
+import json, sys
+doc = json.load(open(sys.argv[1]))
+v64 = next(v for v in doc["views"] if v["view"] == "64-bit")
+names = [i["name"] for i in v64["identifiers"]]
+assert not [n for n in names if "2.4.2" in n], names
+assert sum(1 for n in names if n.strip().startswith("Crowd")) == 7 and "Foreign one" in names, names
+PY
   ;;
 Why)
-  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  register_ours
   $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
   doctor why --json --tree 'C:\Sample'; expect_exit 1 $? "why over the sample tree"
   check why-tree
+  doctor why --tree 'C:\Sample'; expect_exit 1 $? "why over the sample tree, text"
+  grep -q '^Summary: ' "$out/out" || fail "no summary: $(tail -5 "$out/out")"
+  if grep -E 'S_FALSE|S_OK|noStream|typeMismatch|0x80' "$out/out"; then fail "developer words in the text output"; fi
+  # A healthy sync folder of 2,002 items: states, no findings, exit 0.
+  mkdir -p "$prefix/drive_c/Sample/Team/bulk"
+  (cd "$prefix/drive_c/Sample/Team/bulk" && seq -f 'file%04g.txt' 1 1990 | xargs touch)
+  doctor why --json --tree 'C:/Sample/Team'; expect_exit 0 $? "why over a healthy tree"
+  check healthy-tree
+  rm -rf "$prefix/drive_c/Sample/Team/bulk"
+  # A list as PowerShell's ">" writes it: UTF-16 with a byte-order mark;
+  # forward slashes and a relative path taken as Explorer gives them.
+  python3 - "$prefix/drive_c/list.txt" <<'PY'
+import sys
+lines = ["C:/Sample/Team/plan.txt", r"C:\Sample\Team\docs\report.txt", r"Team\Drafts"]
+open(sys.argv[1], "wb").write(("\ufeff" + "\r\n".join(lines) + "\r\n").encode("utf-16-le"))
+PY
+  (cd "$prefix/drive_c/Sample" && doctor why --json --from 'C:\list.txt'); expect_exit 0 $? "why --from a UTF-16 list"
+  check from-list
   doctor why 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "why of a claimed file"
-  grep -q 'overlay shown: Done' "$out/out" || fail "plan.txt: $(cat "$out/out")"
+  grep -q '^  shows Done' "$out/out" || fail "plan.txt: $(cat "$out/out")"
   grep -q 'shell: not asked: under Wine' "$out/out" || fail "the shell column does not say why it is absent"
-  # 14 identifiers sorting before ours in this build's own view: the Done
-  # handler still claims plan.txt, but Explorer has no slot left for it.
+  # 14 identifiers sorting before ours in the 64-bit view, the one Explorer
+  # reads: the Done handler still claims plan.txt, but Explorer has no slot
+  # left for it, and the doctor of either bitness says so.
   for i in $(seq 1 7); do
-    identifier $bits "  Crowd$i" "$(foreign_clsid $((10 + i)))" "$dll"
-    identifier $bits "!Acme$i" "$(foreign_clsid $((20 + i)))" "$dll"
+    identifier 64 "  Crowd$i" "$(foreign_clsid $((10 + i)))" "$dll"
+    identifier 64 "!Acme$i" "$(foreign_clsid $((20 + i)))" "$dll"
   done
   doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 1 $? "why with ours past the cut-off"
   check why-past-cut-off
+  check explorer-view-full
   for i in $(seq 1 7); do
-    $run reg delete "$overlays\\  Crowd$i" /f /reg:$bits >/dev/null || fail "reg delete"
-    $run reg delete "$overlays\\!Acme$i" /f /reg:$bits >/dev/null || fail "reg delete"
+    $run reg delete "$overlays\\  Crowd$i" /f /reg:64 >/dev/null || fail "reg delete"
+    $run reg delete "$overlays\\!Acme$i" /f /reg:64 >/dev/null || fail "reg delete"
   done
-  # Not our module under the read-write class: it claims everything.
+  # Another product's handler that claims every item and sorts first: Explorer
+  # shows its overlay on plan.txt instead of ours (both priority 0), and the
+  # doctor names it. A 32-bit doctor asks foreign handlers only where its COM
+  # is Explorer's, so the case runs in the 64-bit build (the x86 doctor hands
+  # why to an x64 one in a release).
   stub=$($run winepath -w "$bin/doctor-stub-module.dll" | tr -d '\r')
+  hung=$($run winepath -w "$bin/doctor-hung-module.dll" | tr -d '\r')
+  if [ "$bits" = 64 ]; then
+    # Apartment-threaded, as shell extensions are registered.
+    identifier 64 "!Aaa Other" "$(foreign_clsid 90)" "$stub"
+    $run reg add "HKLM\\Software\\Classes\\CLSID\\$(foreign_clsid 90)\\InprocServer32" /v ThreadingModel /d Apartment /f /reg:64 >/dev/null
+    doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 1 $? "why with another product's handler first"
+    check other-wins
+    doctor why 'C:\Sample\Team\plan.txt'
+    grep -q 'another product.s overlay "!Aaa Other" also claims this item and comes first' "$out/out" || fail "other not named: $(cat "$out/out")"
+    $run reg delete "$overlays\\!Aaa Other" /f /reg:64 >/dev/null || fail "reg delete"
+    # One that hangs: named, and the doctor goes on within its time limit.
+    identifier 64 "!Aab Hangs" "$(foreign_clsid 91)" "$hung"
+    $run reg add "HKLM\\Software\\Classes\\CLSID\\$(foreign_clsid 91)\\InprocServer32" /v ThreadingModel /d Apartment /f /reg:64 >/dev/null
+    start=$(date +%s)
+    doctor why --json 'C:\Sample\Team\plan.txt' 'C:\Sample\Team\Drafts'; rc=$?
+    [ $(( $(date +%s) - start )) -lt 60 ] || fail "a hung foreign handler held the doctor"
+    expect_exit 0 $rc "why with a hung foreign handler"
+    check other-hangs
+    $run reg delete "$overlays\\!Aab Hangs" /f /reg:64 >/dev/null || fail "reg delete"
+  fi
+  # Not our module under the read-write class: it claims everything.
   $run reg add "HKLM\\Software\\Classes\\CLSID\\${clsids[0]}\\InprocServer32" /ve /d "$stub" /f /reg:$bits >/dev/null || fail "reg add stub"
   doctor why --json 'C:\Sample\loose.txt'; expect_exit 1 $? "why with a different module registered"
   check why-different
   ;;
 Render)
-  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  register_ours
   $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
   png=$prefix/drive_c
   doctor render 'C:\Sample\Team' --out 'C:\on.png' --json; expect_exit 0 $? "render"
@@ -107,15 +187,29 @@ Render)
 import sys
 on, off = (open(p).read().split("\n") for p in sys.argv[1:3])
 assert on[0] == "560 316 png", on[0]
-assert off[0] == on[0], off[0]
+assert off[0] == "560 332 png", off[0]  # one legend line more
 # Rect 1: the claimed item's overlay corner; rect 2: the same icon's top half.
 assert on[1] != off[1], ("the overlay corner is the same with and without the overlay", on[1])
 assert on[2] == off[2], ("the icon's top half changed", on[2], off[2])
 assert int(on[1].split()[1]) > 0, "nothing drawn in the corner"
 PY
+  # RW past the cut-off in Explorer's view (nine names sort before ours):
+  # not drawn, and said.
+  $run "$bin/make-sample-tree.exe" --overlays on >/dev/null
+  for i in $(seq 1 9); do identifier 64 "  Crowd$i" "$(foreign_clsid $((10 + i)))" "$dll"; done
+  doctor render 'C:\Sample\Team' --out 'C:\cut.png' --json; expect_exit 1 $? "render, Done past the cut-off"
+  check render-past-cut-off
+  # Hidden items only when asked for.
+  attrib=$($run attrib +h 'C:\Sample\Team\plan.txt' 2>&1) || true
+  doctor render 'C:\Sample\Team' --out 'C:\hidden.png' --json
+  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert 'plan.txt' not in [x['name'] for x in d['drawn']], d['drawn']" "$out/out" \
+    || fail "a hidden item was drawn"
+  doctor render 'C:\Sample\Team' --out 'C:\hidden2.png' --hidden --json
+  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert 'plan.txt' in [x['name'] for x in d['drawn']], d['drawn']" "$out/out" \
+    || fail "--hidden did not draw the hidden item"
   ;;
 Log)
-  $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  register_ours
   $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
   doctor why 'C:\Sample\Team\plan.txt'  # the handlers write their lines
   settings='HKCU\Software\Veltaro\Sync'
@@ -138,8 +232,95 @@ TABLE
   doctor log; expect_exit 0 $? "log text"
   grep -q 'writes and flushes a line to disk' "$out/out" || fail "the cost is not said: $(cat "$out/out")"
   ;;
-BadInput)
+Bitness)
+  # A release folder: the x86 doctor hands why to the x64 one beside it,
+  # which asks the x64 module Explorer loads; with that module gone, both
+  # doctors say the server file is missing.
+  x64bin="$bin/../../mingw64/bin"
+  if [ "$bits" != 32 ] || [ ! -f "$x64bin/SyncOverlayDoctor.exe" ]; then
+    echo "skipped: the case runs the 32-bit doctor with a 64-bit build beside it (none built here)"
+    rm -rf "$out"; exit 0
+  fi
   $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 exited $?"
+  rel=$prefix/drive_c/rel
+  mkdir -p "$rel/x86" "$rel/x64"
+  cp "$bin/SyncOverlayDoctor.exe" "$rel/x86/"
+  cp "$x64bin/SyncOverlayDoctor.exe" "$x64bin/SyncShellIconOverlay.dll" "$x64bin"/*.ico "$rel/x64/"
+  for i in 0 1 2; do identifier 64 "${ours[$i]}" "${clsids[$i]}" 'C:\rel\x64\SyncShellIconOverlay.dll'; done
+  $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  $run 'C:\rel\x86\SyncOverlayDoctor.exe' why --json 'C:\Sample\Team\plan.txt' >"$out/stdout" 2>"$out/stderr"; rc=$?
+  tr -d '\r' <"$out/stdout" >"$out/out"; expect_exit 0 $rc "the x86 doctor through the x64 one"
+  check answered-by-x64
+  mv "$rel/x64/SyncShellIconOverlay.dll" "$rel/x64/moved.dll"
+  $run 'C:\rel\x86\SyncOverlayDoctor.exe' why --json 'C:\Sample\Team\plan.txt' >"$out/stdout" 2>"$out/stderr"; rc=$?
+  tr -d '\r' <"$out/stdout" >"$out/out"; expect_exit 1 $rc "the x86 doctor with the x64 module gone"
+  check x64-module-gone
+  $run 'C:\rel\x86\SyncOverlayDoctor.exe' why --own-bitness --json 'C:\Sample\Team\plan.txt' >"$out/stdout" 2>"$out/stderr"; rc=$?
+  tr -d '\r' <"$out/stdout" >"$out/out"; expect_exit 1 $rc "the x86 doctor on its own with the x64 module gone"
+  check x64-module-gone
+  ;;
+Loaded)
+  # A host that loaded a module from another folder, which the registration
+  # then left: the doctor names the process and says it needs a restart.
+  register_ours
+  $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  mkdir -p "$prefix/drive_c/old" "$prefix/drive_c/host"
+  cp "$bin/SyncShellIconOverlay.dll" "$bin"/*.ico "$prefix/drive_c/old/"
+  cp "$bin/installed-host.exe" "$prefix/drive_c/host/explorer.exe"
+  for i in 0 1 2; do identifier $bits "${ours[$i]}" "${clsids[$i]}" 'C:\old\SyncShellIconOverlay.dll'; done
+  fifo=$out/host-in; mkfifo "$fifo"
+  $run 'C:\host\explorer.exe' --hold <"$fifo" >"$out/host" 2>&1 &
+  host=$!
+  exec 3>"$fifo"
+  for _ in $(seq 1 100); do grep -q '^round' "$out/host" 2>/dev/null && break; sleep 0.2; done
+  grep -q 'module C:\\old\\SyncShellIconOverlay.dll' "$out/host" || fail "the host did not load the old module: $(cat "$out/host")"
+  doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "why while a host holds the registered module"
+  check loaded-host
+  for i in 0 1 2; do identifier $bits "${ours[$i]}" "${clsids[$i]}" "$dll"; done
+  [ "$bits" = 32 ] && for i in 0 1 2; do identifier 64 "${ours[$i]}" "${clsids[$i]}" "$dll"; done
+  doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 1 $? "why after the registration moved on"
+  check restart-needed
+  echo quit >&3; exec 3>&-
+  wait $host
+  doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "why once the host has gone"
+  ;;
+Bundle)
+  # One file for support: what it says it holds, and no file's content (the
+  # sample tree's files all hold "sample" and a line end).
+  register_ours
+  $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  doctor why 'C:\Sample\Team\plan.txt' >/dev/null  # a line or two in the log
+  doctor bundle --json --out 'C:\support.zip' 'C:\Sample\Team\plan.txt' 'C:\Sample\Shared by bob'
+  expect_exit 0 $? "bundle into a zip"
+  check bundle
+  mkdir -p "$prefix/drive_c/taken"
+  doctor bundle --out 'C:\taken' 'C:\Sample\Team\plan.txt'; expect_exit 2 $? "bundle into an existing folder"
+  doctor bundle --out 'C:\support-folder' 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "bundle into a new folder"
+  python3 - "$prefix/drive_c/support.zip" "$prefix/drive_c/support-folder" "$version" <<'PY' || fail "bundle contents"
+import json, os, sys, zipfile
+archive, folder, version = sys.argv[1:4]
+with zipfile.ZipFile(archive) as z:
+    assert z.testzip() is None
+    members = {n: z.read(n) for n in z.namelist()}
+expected = ["README.txt", "versions.txt", "registry.txt", "slots.txt", "slots.json", "why.txt", "why.json",
+            "log.txt", "log.json"]
+assert sorted(members) == sorted(expected), sorted(members)
+for name in ("slots.json", "why.json", "log.json"):
+    doc = json.loads(members[name])
+    assert doc["tool"] == "SyncOverlayDoctor" and doc["version"] == version, (name, doc)
+why = json.loads(members["why.json"])
+assert [i["path"] for i in why["items"]] == ["C:\\Sample\\Team\\plan.txt", "C:\\Sample\\Shared by bob"]
+assert why["items"][0]["shown"] == "Done" and why["exitCode"] == 1, why["exitCode"]
+assert b"!Veltaro Sync " + version.encode() + b"Done" in members["registry.txt"], members["registry.txt"][:400]
+assert b"doctor " + version.encode() in members["versions.txt"]
+assert len(json.loads(members["log.json"])["tail"]) > 0
+for name, data in members.items():
+    assert b"sample\r\n" not in data, "a file's content in " + name
+assert sorted(os.listdir(folder)) == sorted(expected), os.listdir(folder)
+PY
+  ;;
+BadInput)
+  register_ours
   doctor; expect_exit 2 $? "no command"
   doctor frobnicate; expect_exit 2 $? "unknown command"
   grep -q 'unknown command frobnicate' "$out/stderr" || fail "unknown command not said"
@@ -155,6 +336,22 @@ BadInput)
   doctor render 'C:\windows' --out 'C:\x.png' --max 0; expect_exit 2 $? "render --max 0"
   doctor slots --json --bogus; expect_exit 2 $? "unknown option"
   check bad-usage
+  # Options and operands belong to their commands.
+  doctor log extra-operand --max 3; expect_exit 2 $? "log with an operand and render's option"
+  grep -q 'unknown option --max for log' "$out/stderr" || fail "log --max: $(cat "$out/stderr")"
+  doctor slots extra; expect_exit 2 $? "slots with an operand"
+  grep -q 'slots takes no operand' "$out/stderr" || fail "slots extra: $(cat "$out/stderr")"
+  doctor --json; expect_exit 2 $? "--json alone"
+  check json-alone
+  # render --out never writes through a link planted at the output path.
+  printf 'victim bytes' >"$prefix/drive_c/victim.txt"
+  ln -sf "$prefix/drive_c/victim.txt" "$prefix/drive_c/link.png"
+  ln -sf "$prefix/drive_c/absent-target.png" "$prefix/drive_c/dangling.png"
+  doctor render 'C:\windows' --out 'C:\link.png' --max 1; expect_exit 2 $? "render --out onto a link"
+  grep -q 'is a link' "$out/stderr" || fail "link not said: $(cat "$out/stderr")"
+  [ "$(cat "$prefix/drive_c/victim.txt")" = "victim bytes" ] || fail "render wrote through the link"
+  doctor render 'C:\windows' --out 'C:\dangling.png' --max 1; expect_exit 2 $? "render --out onto a dangling link"
+  [ ! -e "$prefix/drive_c/absent-target.png" ] || fail "render created the dangling link's target"
   # A folder of 100,000 items: drawn up to the bound, and says so. Under
   # Wine every name the shell looks for and does not find in such a folder
   # costs a scan of it, so the test draws 25, not the default 100.
@@ -162,6 +359,23 @@ BadInput)
   (cd "$prefix/drive_c/Many" && seq -f 'item%06g.txt' 1 100000 | xargs touch)
   doctor render 'C:\Many' --out 'C:\many.png' --max 25 --json; expect_exit 0 $? "render of 100,000 items"
   check render-many
+  # Over 40 items the picture is a grid: 100 items and the folder in 8 columns.
+  mkdir -p "$prefix/drive_c/Hundred"
+  (cd "$prefix/drive_c/Hundred" && seq -f 'file%03g.txt' 1 100 | xargs touch)
+  doctor render 'C:\Hundred' --out 'C:\grid.png' --json; expect_exit 0 $? "render of 100 items"
+  python3 - "$out/out" <<'PY' || fail "grid layout"
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d["layout"] == "grid" and d["columns"] == 8 and d["drawnCount"] == 100, d["layout"]
+rows = (101 + 7) // 8
+assert d["height"] == d["headerHeight"] + rows * d["tileHeight"] + 8 + 16 * len(d["legend"]), d["height"]
+PY
+  $run "$bin/png-probe.exe" 'C:\grid.png' | tr -d '\r' | grep -q '^560 [0-9]* png$' || fail "grid.png does not decode"
+  # A tree above the bound is refused with the bound and the flag named.
+  doctor why --tree 'C:\Many'; expect_exit 2 $? "why over 100,001 items"
+  grep -q 'more than 100000 items (the default bound is 100000).*--max-items N' "$out/stderr" || fail "no bound said: $(cat "$out/stderr")"
+  doctor why --tree 'C:\Many' --max-items 10; expect_exit 2 $? "why over a tree above --max-items"
+  grep -q 'more than 10 items' "$out/stderr" || fail "--max-items not used: $(cat "$out/stderr")"
   # Unreadable keys: the switch's (the module reads it as off, as the
   # doctor says) and the identifiers' (Explorer cannot read it either).
   $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"

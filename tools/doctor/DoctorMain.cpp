@@ -1,160 +1,64 @@
-// SyncOverlayDoctor: answers "why does this item have no overlay, and does
-// Explorer load ours at all?" from the module's own decisions, the
-// registry as Explorer reads it, and the handlers created through COM.
-// Exit codes: 0 all well, 1 a reason for a missing overlay found, 2 bad
-// usage or input. The JSON fields are documented in docs/doctor.md.
+// SyncOverlayDoctor: answers "why does this item have no overlay, and what
+// do I do about it?" from the module's own decisions, the registry as
+// Explorer reads it, and the handlers created through COM.
+// Exit codes: 0 nothing needs doing, 1 something needs doing, 2 bad usage
+// or input. The commands and the JSON fields are documented in doctor.md.
 #include <windows.h>
 #include <objbase.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cwchar>
 #include <string>
 #include <vector>
 
+#include "doctor/Bundle.h"
+#include "doctor/CommandLine.h"
 #include "doctor/Console.h"
+#include "doctor/ExplorerBitness.h"
 #include "doctor/Json.h"
 #include "doctor/LogReport.h"
 #include "doctor/OurHandlers.h"
+#include "doctor/OutputFile.h"
+#include "doctor/PathInput.h"
 #include "doctor/Render.h"
 #include "doctor/Slots.h"
 #include "doctor/Why.h"
-#include "win/UniqueHandle.h"
 
 namespace {
 
 using namespace ssio::doctor;
 
-const wchar_t kUsage[] =
-    L"SyncOverlayDoctor: why an item has or lacks a Veltaro Sync overlay\n"
-    L"\n"
-    L"  SyncOverlayDoctor slots [--json]\n"
-    L"      overlay identifiers in Explorer's order, both registry views, with the cut-off\n"
-    L"  SyncOverlayDoctor why [--json] PATH...\n"
-    L"  SyncOverlayDoctor why [--json] --tree FOLDER     every item below FOLDER\n"
-    L"  SyncOverlayDoctor why [--json] --from FILE       paths from FILE, one a line (UTF-8)\n"
-    L"      each handler's answer and the first check that declined, beside the registered handler's\n"
-    L"  SyncOverlayDoctor log [--json] [--tail N]\n"
-    L"      the log switch, the log file and what keeping it costs\n"
-    L"  SyncOverlayDoctor render FOLDER --out FILE.png [--max N] [--json]\n"
-    L"      a PNG of FOLDER's items at 16, 32 and 48 px with our overlays (at most N items, default 100, up to 500)\n"
-    L"  SyncOverlayDoctor --version\n"
-    L"\n"
-    L"Exit code: 0 all well, 1 found a reason for a missing overlay, 2 bad usage or input.\n"
-    L"--json prints one JSON object: {tool, version, command, ..., exitCode}; docs/doctor.md lists the fields.\n";
+// A tree larger than this is refused unless --max-items says otherwise:
+// under Wine each item costs about a millisecond.
+constexpr long kDefaultTreeItems = 100000;
 
-// The parsed command line: a command, its flags and operands.
-struct Arguments {
-  std::wstring command;
-  bool json = false;
-  std::vector<std::wstring> operands;
-  std::wstring tree, from, out;
-  long max = long(kDefaultDrawnItems);
-  long tail = 0;
-  std::wstring error;
-};
+const wchar_t kUsageTail[] =
+    L"Exit code: 0 nothing needs doing, 1 something needs doing (each FINDING says what), 2 bad usage or input.\n"
+    L"--json prints one JSON object: {tool, version, command, ..., exitCode}.\n"
+    L"Documentation: doctor.md in the release folder, beside x86\\ and x64\\ (docs/doctor.md in the sources).\n";
 
-bool ParseCount(const wchar_t* text, long low, long high, long& value) {
-  wchar_t* end = nullptr;
-  long parsed = std::wcstol(text, &end, 10);
-  if (end == text || *end != L'\0' || parsed < low || parsed > high) return false;
-  value = parsed;
-  return true;
-}
-
-Arguments Parse(int argc, wchar_t** argv) {
-  Arguments args;
-  if (argc < 2) {
-    args.error = L"no command";
-    return args;
-  }
-  args.command = argv[1];
-  for (int i = 2; i < argc; ++i) {
-    std::wstring arg = argv[i];
-    bool hasValue = i + 1 < argc;
-    if (arg == L"--json") {
-      args.json = true;
-    } else if (arg == L"--tree" || arg == L"--from" || arg == L"--out") {
-      if (!hasValue) {
-        args.error = arg + L" needs a value";
-        return args;
-      }
-      (arg == L"--tree" ? args.tree : arg == L"--from" ? args.from : args.out) = argv[++i];
-    } else if (arg == L"--max" || arg == L"--tail") {
-      long high = arg == L"--max" ? long(kMaxDrawnItems) : 10000;
-      if (!hasValue || !ParseCount(argv[++i], 1, high, arg == L"--max" ? args.max : args.tail)) {
-        args.error = arg + L" needs a number from 1 to " + std::to_wstring(high);
-        return args;
-      }
-    } else if (arg.size() > 2 && arg.compare(0, 2, L"--") == 0) {
-      args.error = L"unknown option " + arg;
-      return args;
-    } else {
-      args.operands.push_back(arg);
-    }
-  }
-  return args;
-}
-
-// Paths from a file, one a line, UTF-8 (a UTF-8 byte-order mark is skipped).
-bool ReadPathList(const std::wstring& file, std::vector<std::wstring>& paths, std::wstring& error) {
-  ssio::UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle) {
-    error = L"cannot open " + file + L": " + ErrorText(GetLastError());
-    return false;
-  }
-  LARGE_INTEGER size = {};
-  // A list of paths is small; refuse anything that is clearly not one.
-  if (!GetFileSizeEx(handle.Get(), &size) || size.QuadPart > 64 * 1024 * 1024) {
-    error = file + L" is not a list of paths (over 64 MiB)";
-    return false;
-  }
-  std::string bytes(size_t(size.QuadPart), '\0');
-  DWORD got = 0;
-  if (!bytes.empty() && !ReadFile(handle.Get(), &bytes[0], DWORD(bytes.size()), &got, nullptr)) {
-    error = L"cannot read " + file + L": " + ErrorText(GetLastError());
-    return false;
-  }
-  bytes.resize(got);
-  size_t from = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (from < bytes.size()) {
-    size_t end = bytes.find('\n', from);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(from, end - from);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    from = end + 1;
-    if (line.empty()) continue;
-    int length = MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0);
-    std::wstring path(size_t(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), &path[0], length);
-    paths.push_back(path);
-  }
-  return true;
-}
-
+// Ends a run: the JSON object's last fields, and the exit code.
 class Run {
  public:
-  explicit Run(const Arguments& args) : m_args(args) {
-    if (m_args.json) {
-      m_json.BeginObject();
-      m_json.String("tool", L"SyncOverlayDoctor");
-      m_json.String("version", ModuleVersionText());
-      m_json.String("command", m_args.command);
+  explicit Run(const Invocation& args) : m_json(args.json) {
+    if (m_json) {
+      m_writer.BeginObject();
+      m_writer.String("tool", L"SyncOverlayDoctor");
+      m_writer.String("version", ModuleVersionText());
+      m_writer.String("command", args.commandName);
     }
   }
 
-  JsonWriter& Json() { return m_json; }
-  bool JsonMode() const { return m_args.json; }
+  JsonWriter& Json() { return m_writer; }
+  bool JsonMode() const { return m_json; }
 
-  // Ends the run: the JSON object's last field, and the exit code.
   int Finish(int exitCode, const std::wstring& error = std::wstring()) {
     if (!error.empty()) PrintError(L"SyncOverlayDoctor: " + error + L"\n");
-    if (m_args.json) {
-      if (!error.empty()) m_json.String("error", error);
-      m_json.Number("exitCode", exitCode);
-      m_json.EndObject();
-      std::string text = m_json.Text() + "\n";
+    if (m_json) {
+      if (!error.empty()) m_writer.String("error", error);
+      m_writer.Number("exitCode", exitCode);
+      m_writer.EndObject();
+      std::string text = m_writer.Text() + "\n";
       std::fwrite(text.data(), 1, text.size(), stdout);
     }
     std::fflush(stdout);
@@ -162,63 +66,115 @@ class Run {
   }
 
  private:
-  const Arguments& m_args;
-  JsonWriter m_json;
+  bool m_json;
+  JsonWriter m_writer;
 };
 
-int Slots(Run& run) {
+int Slots(Run& run, const Invocation& args) {
   SlotsReport report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
-  if (run.JsonMode())
+  std::vector<Removal> removals;
+  bool fix = args.Has(L"--fix-ours");
+  if (fix) removals = RemoveOlderOurs(HKEY_LOCAL_MACHINE, report);
+  if (run.JsonMode()) {
     WriteSlots(report, run.Json());
-  else
+    if (fix) WriteRemovals(removals, run.Json());
+  } else {
     PrintSlots(report);
-  return run.Finish(report.findings.empty() ? 0 : 1);
+    if (fix) PrintRemovals(removals);
+  }
+  bool failed = std::any_of(removals.begin(), removals.end(), [](const Removal& r) { return r.error != ERROR_SUCCESS; });
+  // After a fix the list is read again: the findings that remain decide.
+  if (fix && !removals.empty() && !failed) report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
+  return run.Finish(report.findings.empty() && !failed ? 0 : 1);
 }
 
-int Why(Run& run, const Arguments& args) {
-  std::vector<std::wstring> paths = args.operands;
-  std::wstring top;
-  if (!args.from.empty()) {
-    std::wstring error;
-    if (!ReadPathList(args.from, paths, error)) return run.Finish(2, error);
+// Progress on standard error once a tree takes more than a second.
+class Progress {
+ public:
+  explicit Progress(size_t total) : m_total(total), m_start(GetTickCount64()) {}
+  void Step(size_t done) {
+    ULONGLONG now = GetTickCount64();
+    if (now - m_start < 1000 || now - m_last < 1000) return;
+    m_last = now;
+    PrintError(L"\r" + std::to_wstring(done) + L" of " + std::to_wstring(m_total) + L" items");
+    m_shown = true;
   }
-  if (!args.tree.empty()) {
-    DWORD attributes = GetFileAttributesW(args.tree.c_str());
-    if (args.tree.size() > kMaxPathChars || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-      return run.Finish(2, L"--tree needs an existing folder: " + args.tree.substr(0, 260));
-    top = args.tree;
+  ~Progress() {
+    if (m_shown) PrintError(L"\n");
+  }
+
+ private:
+  size_t m_total;
+  ULONGLONG m_start, m_last = 0;
+  bool m_shown = false;
+};
+
+int Why(Run& run, const Invocation& args) {
+  std::vector<std::wstring> paths;
+  for (const std::wstring& operand : args.operands) paths.push_back(ExplorerForm(operand));
+  std::wstring from = args.Text(L"--from");
+  if (!from.empty()) {
+    std::wstring error;
+    std::vector<std::wstring> listed;
+    if (!ReadPathList(from, listed, error)) return run.Finish(2, error);
+    for (const std::wstring& path : listed) paths.push_back(ExplorerForm(path));
+  }
+  std::wstring top = args.Text(L"--tree");
+  // The tree's items come with the attributes their listing saw.
+  std::vector<DWORD> known;
+  if (!top.empty()) {
+    top = ExplorerForm(top);
+    DWORD attributes = top.size() > kMaxPathChars ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(top.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return run.Finish(2, L"--tree needs an existing folder: " + top.substr(0, 260));
+    size_t limit = size_t(args.Count(L"--max-items", kDefaultTreeItems));
     size_t total = 0;
-    std::vector<std::wstring> items = CollectTree(top, size_t(-1), total);
+    std::vector<std::wstring> items = CollectTree(top, limit, total, &known);
+    if (total > limit)
+      return run.Finish(2, L"the tree " + top.substr(0, 260) + L" holds more than " + std::to_wstring(limit) +
+                               L" items (the default bound is " + std::to_wstring(kDefaultTreeItems) +
+                               L"): ask about a smaller folder, or raise the bound with --max-items N");
+    known.insert(known.begin(), paths.size(), INVALID_FILE_ATTRIBUTES);
     paths.insert(paths.end(), items.begin(), items.end());
   }
   if (paths.empty()) return run.Finish(2, L"why needs at least one path (or --tree FOLDER, --from FILE)");
 
   WhyCommand why;
-  int exitCode = 0;
+  int exitCode = why.Findings().empty() ? 0 : 1;
   if (run.JsonMode()) {
     why.WriteSetting(run.Json());
     run.Json().BeginArray("items");
   } else {
     why.PrintSetting();
-    if (!top.empty()) Print(L"\nitem                                 Done RO RW (COM answers; ! differs from this module's code)  shown  why\n");
+    if (!top.empty()) Print(L"\nitem                                 Done RO RW (! the installed module answers otherwise)  shown  why\n");
   }
-  for (const std::wstring& path : paths) {
-    ItemWhy item = why.Explain(path);
+  TreeSummary summary;
+  Progress progress(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    bool listed = i < known.size() && known[i] != INVALID_FILE_ATTRIBUTES;
+    ItemWhy item = listed ? why.Explain(paths[i], known[i]) : why.Explain(paths[i]);
     exitCode = std::max(exitCode, item.exitCode);
+    if (!top.empty()) summary.Add(item);
     if (run.JsonMode())
       why.Write(item, run.Json());
     else if (!top.empty())
       why.PrintLine(item, top);
     else
       why.Print(item);
-    if (item.exitCode == 2) PrintError(L"SyncOverlayDoctor: " + item.findings.front() + L"\n");
+    if (item.exitCode == 2) PrintError(L"SyncOverlayDoctor: " + FindingText(item.findings.front()) + L"\n");
+    progress.Step(i + 1);
   }
-  if (run.JsonMode()) run.Json().EndArray();
+  if (run.JsonMode()) {
+    run.Json().EndArray();
+    if (!top.empty()) summary.Write(run.Json());
+  } else if (!top.empty()) {
+    summary.Print(why.Findings());
+  }
   return run.Finish(exitCode);
 }
 
-int Log(Run& run, const Arguments& args) {
-  LogReport report = MakeLogReport(int(args.tail));
+int Log(Run& run, const Invocation& args) {
+  LogReport report = MakeLogReport(int(args.Count(L"--tail", 0)));
   if (run.JsonMode())
     WriteLog(report, run.Json());
   else
@@ -226,55 +182,138 @@ int Log(Run& run, const Arguments& args) {
   return run.Finish(0);
 }
 
-int Render(Run& run, const Arguments& args) {
-  if (args.operands.size() != 1 || args.out.empty())
-    return run.Finish(2, L"render needs one FOLDER and --out FILE.png");
-  const std::wstring& folder = args.operands.front();
+int Render(Run& run, const Invocation& args) {
+  std::wstring out = args.Text(L"--out");
+  if (out.empty()) return run.Finish(2, L"render needs --out FILE.png");
+  std::wstring folder = ExplorerForm(args.operands.front());
   DWORD attributes = folder.size() > kMaxPathChars ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     return run.Finish(2, L"not an existing folder: " + folder.substr(0, 260));
   std::vector<RegisteredHandler> handlers = CreateRegisteredHandlers();
-  RenderReport report = RenderFolder(folder, args.out, size_t(args.max), handlers);
+  RenderReport report = RenderFolder(folder, ExplorerForm(out), size_t(args.Count(L"--max", long(kDefaultDrawnItems))),
+                                     handlers, args.Has(L"--hidden"));
   if (run.JsonMode())
     WriteRender(report, run.Json());
   else
     PrintRender(report);
-  if (FAILED(report.written)) return run.Finish(2, L"cannot write " + args.out + L": " + Hex(report.written));
+  if (FAILED(report.written)) {
+    std::wstring why = report.written == HRESULT_FROM_WIN32(kOutputIsLink)
+                           ? L"it is a link or a file with more than one name, which the doctor does not write through"
+                           : Hex(report.written);
+    return run.Finish(2, L"cannot write " + out + L": " + why);
+  }
   return run.Finish(report.findings.empty() ? 0 : 1);
+}
+
+int Bundle(Run& run, const Invocation& args) {
+  std::wstring out = args.Text(L"--out");
+  if (out.empty()) return run.Finish(2, L"bundle needs --out FILE.zip or --out NEW-FOLDER");
+  std::vector<std::wstring> paths;
+  for (const std::wstring& operand : args.operands) paths.push_back(ExplorerForm(operand));
+  std::vector<BundleFile> files = GatherBundle(paths);
+  out = ExplorerForm(out);
+  DWORD error = WriteBundle(out, files);
+  if (run.JsonMode()) {
+    run.Json().String("out", out);
+    run.Json().BeginArray("files");
+    for (const BundleFile& file : files) run.Json().String(file.name);
+    run.Json().EndArray();
+  }
+  if (error != ERROR_SUCCESS) {
+    std::wstring why = error == kOutputIsLink       ? L"it is a link, which the doctor does not write through"
+                       : error == ERROR_ALREADY_EXISTS ? L"it exists: give a new folder name or a .zip file"
+                                                       : ErrorText(error);
+    return run.Finish(2, L"cannot write " + out + L": " + why);
+  }
+  if (!run.JsonMode())
+    Print(L"wrote " + out + L" (" + std::to_wstring(files.size()) +
+          L" files: what the doctor says, versions and our registry entries; no file contents): send it to support\n");
+  return run.Finish(0);
+}
+
+using Runner = int (*)(Run&, const Invocation&);
+
+struct Command {
+  CommandSpec spec;
+  Runner run;
+};
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {{L"slots", L"", 0, 0,
+        L"overlay identifiers in Explorer's order, both registry views, with the cut-off after 11",
+        {{L"--fix-ours", OptionKind::kFlag, L"", 0, 0,
+          L"remove entries of older Veltaro Sync versions (and nothing else); needs an administrator"}}},
+       Slots},
+      {{L"why", L"PATH...", 0, -1,
+        L"each handler's answer and the first check that declined, beside the installed module's, and what to do",
+        {{L"--tree", OptionKind::kText, L"FOLDER", 0, 0, L"FOLDER itself and every item below it, with a summary"},
+         {L"--from", OptionKind::kText, L"FILE", 0, 0, L"paths from FILE, one a line (UTF-8 or UTF-16)"},
+         {L"--max-items", OptionKind::kCount, L"N", 1, 10000000,
+          L"the most items --tree takes (default 100000)"},
+         {kOwnBitnessFlag, OptionKind::kFlag, L"", 0, 0,
+          L"answer with this doctor's own module even where Explorer's is of the other bitness"}}},
+       Why},
+      {{L"log", L"", 0, 0, L"the log switch, the log file and what keeping it costs",
+        {{L"--tail", OptionKind::kCount, L"N", 1, 10000, L"the log's last N lines"}}},
+       Log},
+      {{L"render", L"FOLDER", 1, 1,
+        L"a PNG of FOLDER's items at 16, 32 and 48 px with our overlays",
+        {{L"--out", OptionKind::kText, L"FILE.png", 0, 0, L"where to write the picture (never through a link)"},
+         {L"--max", OptionKind::kCount, L"N", 1, long(kMaxDrawnItems), L"the most items drawn (default 100)"},
+         {L"--hidden", OptionKind::kFlag, L"", 0, 0, L"draw hidden items too"},
+         {kOwnBitnessFlag, OptionKind::kFlag, L"", 0, 0, L"draw with this doctor's own module"}}},
+       Render},
+      {{L"bundle", L"[PATH...]", 0, -1,
+        L"one file for support: slots, why over the PATHs, the log's state and tail, versions, our registry entries",
+        {{L"--out", OptionKind::kText, L"FILE.zip", 0, 0, L"a .zip file, or a new folder, to write (never through a link)"}}},
+       Bundle},
+  };
+  return commands;
+}
+
+std::vector<CommandSpec> Table() {
+  std::vector<CommandSpec> table;
+  for (const Command& command : Commands()) table.push_back(command.spec);
+  return table;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   SetConsoleOutputCP(CP_UTF8);
-  Arguments args = Parse(argc, argv);
-  if (args.command == L"--help" || args.command == L"-h" || args.command == L"/?" || args.command == L"help") {
-    Print(kUsage);
+  const std::vector<CommandSpec> table = Table();
+  std::wstring first = argc > 1 ? argv[1] : L"";
+  if (first == L"--help" || first == L"-h" || first == L"/?" || first == L"help") {
+    Print(UsageText(table, kUsageTail));
     return 0;
   }
-  if (args.command == L"--version") {
+  if (first == L"--version" && argc == 2) {
     Print(std::wstring(L"SyncOverlayDoctor ") + ModuleVersionText() + L"\n");
     return 0;
   }
+  Invocation args = ParseCommandLine(table, argc, argv);
   Run run(args);
   if (!args.error.empty()) {
-    if (!args.json) PrintError(kUsage);
+    if (!args.json) PrintError(UsageText(table, kUsageTail));
     return run.Finish(2, args.error);
   }
-  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return run.Finish(2, L"COM does not start");
-  int exitCode;
-  if (args.command == L"slots")
-    exitCode = Slots(run);
-  else if (args.command == L"why")
-    exitCode = Why(run, args);
-  else if (args.command == L"log")
-    exitCode = Log(run, args);
-  else if (args.command == L"render")
-    exitCode = Render(run, args);
-  else {
-    if (!args.json) PrintError(kUsage);
-    exitCode = run.Finish(2, L"unknown command " + args.command);
+  // The handlers' answers are the module's of Explorer's bitness: on 64-bit
+  // Windows an x86 doctor hands why and render to the x64 one.
+  bool asksModules = std::wstring(args.command->name) == L"why" || std::wstring(args.command->name) == L"render";
+  if (asksModules && !args.Has(kOwnBitnessFlag) && RunsBesideA64BitExplorer()) {
+    std::wstring doctor = FindExplorersDoctor();
+    if (!doctor.empty()) {
+      if (!args.json) PrintError(L"SyncOverlayDoctor: Explorer is 64-bit here: asking " + doctor + L"\n");
+      int exitCode = RunExplorersDoctor(doctor);
+      if (exitCode >= 0) return exitCode;
+    }
   }
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return run.Finish(2, L"COM does not start");
+  int exitCode = 2;
+  for (const Command& command : Commands())
+    if (std::wstring(command.spec.name) == args.command->name)
+      exitCode = command.run(run, args);
   CoUninitialize();
   return exitCode;
 }

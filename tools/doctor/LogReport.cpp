@@ -6,16 +6,16 @@
 
 #include "doctor/Console.h"
 #include "win/UniqueHandle.h"
+#include "log/DiagnosticLog.h"
 #include "log/LogLocation.h"
 #include "log/LogRoll.h"
+#include "log/SettingsRoot.h"
 #include "log/LogSwitch.h"
 
 namespace ssio::doctor {
 namespace {
 
-const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
-// The module rolls the file to .old above this size.
-constexpr int64_t kRollBytes = static_cast<int64_t>(kLogRollSize);
+const wchar_t* const kSettingsKey = kSettingsKeyPath;
 
 bool FileSize(const std::wstring& path, int64_t& size) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -32,14 +32,14 @@ std::vector<std::wstring> Tail(const std::wstring& path, int lines) {
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return all;
   LARGE_INTEGER size = {};
-  GetFileSizeEx(file.Get(), &size);
+  if (!GetFileSizeEx(file.Get(), &size)) return all;
   const LONGLONG tailBytes = 64 * 1024;
   LARGE_INTEGER start;
   start.QuadPart = size.QuadPart > tailBytes ? (size.QuadPart - tailBytes) & ~1LL : 0;
-  SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN);
+  if (!SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN)) return all;
   std::wstring text(size_t(std::min(size.QuadPart, tailBytes) / 2), L'\0');
   DWORD got = 0;
-  if (!text.empty()) ReadFile(file.Get(), &text[0], DWORD(text.size() * 2), &got, nullptr);
+  if (!text.empty() && !ReadFile(file.Get(), &text[0], DWORD(text.size() * 2), &got, nullptr)) return all;
   text.resize(got / 2);
   for (size_t from = 0; from < text.size();) {
     size_t end = text.find(L"\r\n", from);
@@ -84,7 +84,7 @@ LogReport MakeLogReport(int tailLines) {
     DWORD attributes = GetFileAttributesW(folder.c_str());
     report.folderExists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     report.fileExists = FileSize(report.path, report.size);
-    report.oldExists = FileSize(report.path + L".old", report.oldSize);
+    report.oldExists = FileSize(report.path + kOldLogSuffix, report.oldSize);
     if (tailLines > 0 && report.fileExists) report.tail = Tail(report.path, tailLines);
   }
   return report;
@@ -103,7 +103,7 @@ void PrintLog(const LogReport& report) {
     out += L"Log path: " + report.path + L"\n";
     out += L"  folder " + std::wstring(report.folderExists ? L"exists" : L"is MISSING: the module creates no folder, so no log is kept") + L"\n";
     out += report.fileExists ? L"  file: " + std::to_wstring(report.size) + L" bytes (rolled to .old above " +
-                                   std::to_wstring(kRollBytes) + L")\n"
+                                   std::to_wstring(kLogRollSize) + L")\n"
                              : std::wstring(L"  file: none yet\n");
     out += report.oldExists ? L"  .old: " + std::to_wstring(report.oldSize) + L" bytes\n" : std::wstring(L"  .old: none\n");
   }

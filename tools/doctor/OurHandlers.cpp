@@ -2,46 +2,12 @@
 
 #include <algorithm>
 
+#include "doctor/ExplorerOrder.h"
+#include "overlay/VerdictText.h"
 #include "server/ModuleNames.h"
 
 namespace ssio::doctor {
 namespace {
-
-const wchar_t* VerdictName(FolderVerdict verdict) {
-  switch (verdict) {
-    case FolderVerdict::kClaimed: return L"claimed";
-    case FolderVerdict::kNoPath: return L"noPath";
-    case FolderVerdict::kNotSyncFolderRoot: return L"notSyncFolderRoot";
-    case FolderVerdict::kNoRecord: return L"noRecord";
-    case FolderVerdict::kRecordTooLarge: return L"recordTooLarge";
-    case FolderVerdict::kRecordMalformed: return L"recordMalformed";
-    case FolderVerdict::kTypeMismatch: return L"typeMismatch";
-    case FolderVerdict::kOwnerMismatch: return L"ownerMismatch";
-    case FolderVerdict::kOverlaysOff: return L"overlaysOff";
-    case FolderVerdict::kOutOfMemory: return L"outOfMemory";
-  }
-  return L"unknown";
-}
-
-const wchar_t* VerdictName(DoneVerdict verdict) {
-  switch (verdict) {
-    case DoneVerdict::kClaimed: return L"claimed";
-    case DoneVerdict::kNotFound: return L"notFound";
-    case DoneVerdict::kFolder: return L"folder";
-    case DoneVerdict::kPathTooShort: return L"pathTooShort";
-    case DoneVerdict::kOverlaysOff: return L"overlaysOff";
-    case DoneVerdict::kPlaceholder: return L"placeholder";
-    case DoneVerdict::kNoSyncFolderRoot: return L"noSyncFolderRoot";
-    case DoneVerdict::kNoRecord: return L"noRecord";
-    case DoneVerdict::kRecordTooLarge: return L"recordTooLarge";
-    case DoneVerdict::kRecordMalformed: return L"recordMalformed";
-    case DoneVerdict::kModeOff: return L"modeOff";
-    case DoneVerdict::kOwnerMismatch: return L"ownerMismatch";
-    case DoneVerdict::kGone: return L"gone";
-    case DoneVerdict::kOutOfMemory: return L"outOfMemory";
-  }
-  return L"unknown";
-}
 
 const HandlerNames& NamesOf(OverlayHandler handler) { return Names().Of(handler); }
 
@@ -49,12 +15,11 @@ std::vector<OurHandler> Build() {
   std::vector<OurHandler> handlers;
   for (const HandlerFacts& facts : kHandlerFacts) {
     const HandlerNames& names = NamesOf(facts.handler);
-    handlers.push_back({&facts, facts.nameSuffix, facts.classId, facts.overlayKind,
-                        facts.handler == OverlayHandler::kDone, names.overlayName, names.classIdText});
+    handlers.push_back({&facts, facts.nameSuffix, names.overlayName, names.classIdText});
   }
   // Explorer's order, which is how the doctor lists and asks them.
   std::sort(handlers.begin(), handlers.end(), [](const OurHandler& a, const OurHandler& b) {
-    return CompareStringOrdinal(a.identifierName, -1, b.identifierName, -1, TRUE) == CSTR_LESS_THAN;
+    return ExplorerOrderLess(a.identifierName, b.identifierName);
   });
   return handlers;
 }
@@ -68,19 +33,21 @@ const std::vector<OurHandler>& OurHandlers() {
 
 const OurHandler* FindOurHandler(const GUID& classId) {
   for (const OurHandler& handler : OurHandlers())
-    if (IsEqualGUID(handler.classId, classId)) return &handler;
+    if (IsEqualGUID(handler.facts->classId, classId)) return &handler;
   return nullptr;
 }
 
 LinkedAnswer DecideLinked(const OurHandler& handler, const std::wstring& path) {
   LinkedAnswer answer;
-  if (handler.isDone) {
+  if (handler.IsDone()) {
     DoneVerdict verdict = DecideDoneOverlay(path.c_str(), &answer.done);
+    answer.doneVerdict = verdict;
     answer.claimed = verdict == DoneVerdict::kClaimed;
     answer.verdictName = VerdictName(verdict);
     answer.reason = Describe(verdict);
   } else {
-    FolderVerdict verdict = DecideFolderOverlay(path.c_str(), handler.overlayKind, &answer.folder);
+    FolderVerdict verdict = DecideFolderOverlay(path.c_str(), handler.facts->overlayKind, &answer.folder);
+    answer.folderVerdict = verdict;
     answer.claimed = verdict == FolderVerdict::kClaimed;
     answer.verdictName = VerdictName(verdict);
     answer.reason = Describe(verdict);
@@ -88,6 +55,36 @@ LinkedAnswer DecideLinked(const OurHandler& handler, const std::wstring& path) {
   return answer;
 }
 
+LinkedAnswer FolderAnswerForAFile() {
+  LinkedAnswer answer;
+  answer.folderVerdict = FolderVerdict::kNotSyncFolderRoot;
+  answer.verdictName = VerdictName(answer.folderVerdict);
+  answer.reason = Describe(answer.folderVerdict);
+  return answer;
+}
+
 const wchar_t* ModuleVersionText() { return Names().versionText; }
+
+std::wstring OurIdentifierPrefix() {
+  // The product label ends in the version: "Veltaro Sync 2.4.3".
+  std::wstring label = Names().productLabel;
+  return L"!" + label.substr(0, label.size() - std::wstring(Names().versionText).size());
+}
+
+std::wstring OlderVersionOf(const std::wstring& name) {
+  const std::wstring prefix = OurIdentifierPrefix();
+  if (name.compare(0, prefix.size(), prefix) != 0) return std::wstring();
+  for (const HandlerFacts& facts : kHandlerFacts) {
+    std::wstring suffix = facts.nameSuffix;
+    if (name.size() <= prefix.size() + suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    std::wstring version = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    // Versions are numbers and dots, as the module writes them.
+    if (version.find_first_not_of(L"0123456789.") != std::wstring::npos || version == ModuleVersionText()) continue;
+    return version;
+  }
+  return std::wstring();
+}
 
 }  // namespace ssio::doctor

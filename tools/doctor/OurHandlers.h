@@ -16,12 +16,11 @@ namespace ssio::doctor {
 // A handler's facts from the module's table, with the names it registers.
 struct OurHandler {
   const HandlerFacts* facts;
-  const wchar_t* label;   // RW, RO, Done: the end of the identifier name
-  GUID classId;
-  int overlayKind;        // the folder type the folder decision requires
-  bool isDone;            // the Done decision instead of the folder decision
+  const wchar_t* label;           // RW, RO, Done: the end of the identifier name
   const wchar_t* identifierName;  // !Veltaro Sync 2.4.3RW, as registered
   const wchar_t* classIdText;
+
+  bool IsDone() const { return facts->decision == DecisionKind::kDone; }
 };
 
 // In Explorer's order of our identifier names: Done, RO, RW.
@@ -32,6 +31,8 @@ const OurHandler* FindOurHandler(const GUID& classId);
 // The linked decision's answer for one handler, with the facts behind it.
 struct LinkedAnswer {
   bool claimed = false;
+  FolderVerdict folderVerdict = FolderVerdict::kClaimed;  // for RW and RO
+  DoneVerdict doneVerdict = DoneVerdict::kClaimed;        // for Done
   const wchar_t* verdictName = L"";  // stable name for --json
   const wchar_t* reason = L"";       // the decision's own Describe()
   FolderFacts folder;                // for RW and RO
@@ -39,8 +40,18 @@ struct LinkedAnswer {
 };
 
 LinkedAnswer DecideLinked(const OurHandler& handler, const std::wstring& path);
+// The folder decision's answer for a regular file, without probing below it:
+// nothing exists below a file, so its .sync\ID and record cannot, and the
+// decision's first failing check is always the root test.
+LinkedAnswer FolderAnswerForAFile();
 
 // The module's version, as its identifier names carry it.
 const wchar_t* ModuleVersionText();
+// "!Veltaro Sync ": what every identifier name of ours, of any version,
+// starts with.
+std::wstring OurIdentifierPrefix();
+// For a name of another version of ours ("!Veltaro Sync 2.4.2Done"), its
+// version; empty for any other name, ours of this version included.
+std::wstring OlderVersionOf(const std::wstring& identifierName);
 
 }  // namespace ssio::doctor

@@ -2,44 +2,45 @@
 
 #include <wincodec.h>
 
-#include "support/ModuleUnderTest.h"
+#include "doctor/OutputFile.h"
+#include "win/ComPtr.h"
 
 namespace ssio::doctor {
-namespace {
-
-template <class T>
-T** Out(test::ComRef<T>& ref) {
-  return reinterpret_cast<T**>(ref.Out());
-}
-
-}  // namespace
-
 HRESULT WritePng(const std::wstring& path, UINT width, UINT height, UINT stride, const BYTE* pixels) {
-  test::ComRef<IWICImagingFactory> factory;
+  ComPtr<IWICImagingFactory> factory;
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                factory.Out());
+                                factory.put_void());
   if (FAILED(hr)) return hr;
-  test::ComRef<IWICBitmap> bitmap;
+  ComPtr<IWICBitmap> bitmap;
   hr = factory->CreateBitmapFromMemory(width, height, GUID_WICPixelFormat32bppBGR, stride, stride * height,
-                                       const_cast<BYTE*>(pixels), Out(bitmap));
+                                       const_cast<BYTE*>(pixels), bitmap.put());
   if (FAILED(hr)) return hr;
-  test::ComRef<IWICStream> stream;
-  if (FAILED(hr = factory->CreateStream(Out(stream)))) return hr;
-  if (FAILED(hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE))) return hr;
-  test::ComRef<IWICBitmapEncoder> encoder;
-  if (FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, Out(encoder)))) return hr;
-  if (FAILED(hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache))) return hr;
-  test::ComRef<IWICBitmapFrameEncode> frame;
-  test::ComRef<IPropertyBag2> options;
-  if (FAILED(hr = encoder->CreateNewFrame(Out(frame), Out(options)))) return hr;
-  if (FAILED(hr = frame->Initialize(options.Get()))) return hr;
+  // Encoded in memory, then written through a handle checked not to be a link.
+  ComPtr<IStream> stream;
+  if (FAILED(hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.put()))) return hr;
+  ComPtr<IWICBitmapEncoder> encoder;
+  if (FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put()))) return hr;
+  if (FAILED(hr = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache))) return hr;
+  ComPtr<IWICBitmapFrameEncode> frame;
+  ComPtr<IPropertyBag2> options;
+  if (FAILED(hr = encoder->CreateNewFrame(frame.put(), options.put()))) return hr;
+  if (FAILED(hr = frame->Initialize(options.get()))) return hr;
   if (FAILED(hr = frame->SetSize(width, height))) return hr;
   // Opaque pixels: 24-bit RGB in the file, the encoder converts.
   WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
   if (FAILED(hr = frame->SetPixelFormat(&format))) return hr;
-  if (FAILED(hr = frame->WriteSource(bitmap.Get(), nullptr))) return hr;
+  if (FAILED(hr = frame->WriteSource(bitmap.get(), nullptr))) return hr;
   if (FAILED(hr = frame->Commit())) return hr;
-  return encoder->Commit();
+  if (FAILED(hr = encoder->Commit())) return hr;
+  HGLOBAL memory = nullptr;
+  if (FAILED(hr = GetHGlobalFromStream(stream.get(), &memory))) return hr;
+  STATSTG stat = {};
+  if (FAILED(hr = stream->Stat(&stat, STATFLAG_NONAME))) return hr;
+  const void* bytes = GlobalLock(memory);
+  if (bytes == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+  DWORD error = WriteOutputFile(path, bytes, size_t(stat.cbSize.QuadPart));
+  GlobalUnlock(memory);
+  return HRESULT_FROM_WIN32(error);
 }
 
 }  // namespace ssio::doctor

@@ -1,5 +1,6 @@
 #include "doctor/RegisteredHandlers.h"
 
+#include "doctor/FileVersion.h"
 #include "doctor/RegistryRead.h"
 #include "doctor/Slots.h"
 
@@ -8,20 +9,6 @@ namespace ssio::doctor {
 HRESULT RegisteredHandler::Ask(const std::wstring& path) const {
   if (!object) return created;
   return object->IsMemberOf(path.c_str(), 0);
-}
-
-std::wstring FileVersionText(const std::wstring& path) {
-  DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-  if (size == 0) return std::wstring();
-  std::vector<BYTE> block(size);
-  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return std::wstring();
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr)
-    return std::wstring();
-  return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
-         L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS));
 }
 
 std::vector<RegisteredHandler> CreateRegisteredHandlers() {
@@ -37,10 +24,10 @@ std::vector<RegisteredHandler> CreateRegisteredHandlers() {
                                             nullptr, OwnView())
                                 .Text();
     if (!registered.serverPath.empty()) registered.serverVersion = FileVersionText(registered.serverPath);
-    registered.created = CoCreateInstance(handler.classId, nullptr, CLSCTX_INPROC_SERVER,
-                                          IID_IShellIconOverlayIdentifier, registered.object.Out());
+    registered.created = CoCreateInstance(handler.facts->classId, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_IShellIconOverlayIdentifier, registered.object.put_void());
     if (FAILED(registered.created)) {
-      registered.object.Reset();
+      registered.object.reset();
       continue;
     }
     wchar_t iconFile[MAX_PATH] = {};

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "doctor/OurHandlers.h"
-#include "support/ModuleUnderTest.h"
+#include "win/ComPtr.h"
 
 namespace ssio::doctor {
 
 struct RegisteredHandler {
   const OurHandler* handler = nullptr;
   HRESULT created = E_FAIL;  // CoCreateInstance
-  test::ComRef<IShellIconOverlayIdentifier> object;
+  ComPtr<IShellIconOverlayIdentifier> object;
   HRESULT infoResult = E_FAIL;  // GetOverlayInfo
   std::wstring iconFile;
   int iconIndex = 0;
@@ -32,8 +32,5 @@ struct RegisteredHandler {
 
 // Needs COM initialised on this thread. In OurHandlers() order.
 std::vector<RegisteredHandler> CreateRegisteredHandlers();
-
-// A file's FileVersion resource text, or empty.
-std::wstring FileVersionText(const std::wstring& path);
 
 }  // namespace ssio::doctor

@@ -10,6 +10,8 @@
 #include "doctor/Console.h"
 #include "doctor/GdiObjects.h"
 #include "doctor/PngFile.h"
+#include "doctor/Slots.h"
+#include "overlay/SyncFolderProbe.h"
 #include "win/UniqueHandle.h"
 
 namespace ssio::doctor {
@@ -35,7 +37,7 @@ bool ExplorerLess(const Listed& a, const Listed& b) {
 
 // The first maxItems entries in Explorer's order, holding no more than
 // that many at a time however large the folder.
-std::vector<Listed> ListBounded(const std::wstring& folder, size_t maxItems, size_t& total) {
+std::vector<Listed> ListBounded(const std::wstring& folder, size_t maxItems, size_t& total, bool hidden) {
   auto less = [](const Listed& a, const Listed& b) { return ExplorerLess(a, b); };
   std::priority_queue<Listed, std::vector<Listed>, decltype(less)> kept(less);
   total = 0;
@@ -45,6 +47,8 @@ std::vector<Listed> ListBounded(const std::wstring& folder, size_t maxItems, siz
     do {
       std::wstring name = found.cFileName;
       if (name == L"." || name == L".." || name.find(L':') != std::wstring::npos) continue;
+      // Explorer's default view leaves hidden items out.
+      if (!hidden && (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
       ++total;
       kept.push({std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
       if (kept.size() > maxItems) kept.pop();
@@ -85,11 +89,27 @@ std::vector<UniqueIcon> ShellIcons(const std::wstring& path) {
 }  // namespace
 
 RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, size_t maxItems,
-                          const std::vector<RegisteredHandler>& handlers) {
+                          const std::vector<RegisteredHandler>& handlers, bool hidden) {
   RenderReport report;
   report.folder = folder;
   report.out = out;
-  std::vector<Listed> listed = ListBounded(folder, maxItems, report.total);
+  std::vector<Listed> listed = ListBounded(folder, maxItems, report.total, hidden);
+  size_t slash = folder.find_last_of(L'\\');
+  listed.insert(listed.begin(), {slash == std::wstring::npos ? folder : folder.substr(slash + 1), true});
+
+  // What Explorer cannot show is not drawn: an overlay without a slot or a
+  // server in Explorer's view, every overlay while they are switched off.
+  ViewSlots slots = ReadSlots(HKEY_LOCAL_MACHINE, ViewName(ExplorerView()), ExplorerView());
+  std::vector<bool> drawable(handlers.size(), true);
+  bool overlaysOn = IsOverlayEnabled();
+  if (!overlaysOn) report.legend.push_back(L"no overlay is drawn: overlays are switched off for this user");
+  for (size_t h = 0; h < handlers.size(); ++h) {
+    std::vector<Finding> blocked = SlotFindings(slots, *handlers[h].handler);
+    if (blocked.empty()) continue;
+    drawable[h] = false;
+    report.legend.push_back(std::wstring(handlers[h].handler->label) + L" not drawn: " + FindingText(blocked.front()));
+    report.findings.push_back(FindingText(blocked.front()) + L"; next: " + NextStep(blocked.front()));
+  }
 
   // Each handler's overlay image at each size, loaded once.
   std::vector<std::vector<UniqueIcon>> overlays(handlers.size());
@@ -107,7 +127,11 @@ RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, s
   }
 
   report.width = kRenderWidth;
-  report.height = kHeaderHeight + int(listed.size()) * kRowHeight + 8;
+  // The legend goes below the rows, so the rows sit where they always do.
+  report.grid = listed.size() - 1 > kGridAbove;
+  const int rows = report.grid ? int((listed.size() + kGridColumns - 1) / kGridColumns) : int(listed.size());
+  const int legendTop = kHeaderHeight + rows * (report.grid ? kTileHeight : kRowHeight) + 4;
+  report.height = legendTop + 4 + 16 * int(report.legend.size());
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = report.width;
@@ -133,29 +157,52 @@ RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, s
   {
     Selection selectFont(dc.Get(), font.Get());
     SetTextColor(dc.Get(), RGB(0, 0, 0));
-    std::wstring title = folder + L"  (" + std::to_wstring(listed.size()) + L" of " + std::to_wstring(report.total) +
+    std::wstring title = folder + L"  (" + std::to_wstring(listed.size() - 1) + L" of " + std::to_wstring(report.total) +
                          L" items drawn)";
     RECT line = {8, 6, report.width - 8, kHeaderHeight};
     DrawTextW(dc.Get(), title.c_str(), -1, &line, DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+  }
+  for (size_t l = 0; l < report.legend.size(); ++l) {
+    Selection selectFont(dc.Get(), small.Get());
+    SetTextColor(dc.Get(), RGB(160, 40, 40));
+    RECT line = {8, legendTop + 16 * int(l), report.width - 8, legendTop + 16 * int(l) + 16};
+    DrawTextW(dc.Get(), report.legend[l].c_str(), -1, &line, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   }
 
   for (size_t i = 0; i < listed.size(); ++i) {
     RenderedItem item;
     item.name = listed[i].name;
     item.isFolder = listed[i].isFolder;
-    std::wstring path = folder + L"\\" + item.name;
+    item.self = i == 0;
+    std::wstring path = item.self ? folder : folder + L"\\" + item.name;
     size_t overlayIndex = handlers.size();
     // Explorer draws the claiming handler that comes first (all of ours
     // have priority 0).
     for (size_t h = 0; h < handlers.size(); ++h) {
       if (handlers[h].Usable() && handlers[h].Ask(path) == S_OK) {
+        if (!drawable[h] || !overlaysOn) break;
         overlayIndex = h;
         item.overlay = handlers[h].handler;
         break;
       }
     }
-    int top = kHeaderHeight + int(i) * kRowHeight;
     std::vector<UniqueIcon> icons = ShellIcons(path);
+    if (report.grid) {
+      // A tile: the 32 px icon with its overlay, the name below it.
+      int left = 4 + int(i % kGridColumns) * kTileWidth, top = report.headerHeight + int(i / kGridColumns) * kTileHeight;
+      int x = left + (kTileWidth - 32) / 2, y = top + 6;
+      HICON icon = icons[1] ? icons[1].Get() : icons[0].Get();
+      if (icon) DrawIconEx(dc.Get(), x, y, icon, 32, 32, 0, nullptr, DI_NORMAL);
+      if (overlayIndex < handlers.size() && overlays[overlayIndex][1])
+        DrawIconEx(dc.Get(), x, y, overlays[overlayIndex][1].Get(), 32, 32, 0, nullptr, DI_NORMAL);
+      Selection selectFont(dc.Get(), small.Get());
+      SetTextColor(dc.Get(), RGB(0, 0, 0));
+      RECT line = {left + 2, top + 42, left + kTileWidth - 2, top + 58};
+      DrawTextW(dc.Get(), item.name.c_str(), -1, &line, DT_SINGLELINE | DT_NOPREFIX | DT_CENTER | DT_END_ELLIPSIS);
+      report.drawn.push_back(std::move(item));
+      continue;
+    }
+    int top = report.headerHeight + int(i) * kRowHeight;
     for (int s = 0; s < 3; ++s) {
       int size = kSizes[s];
       int y = top + (kRowHeight - size) / 2;
@@ -174,7 +221,8 @@ RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, s
     {
       Selection selectFont(dc.Get(), small.Get());
       SetTextColor(dc.Get(), RGB(110, 110, 110));
-      std::wstring tag = item.overlay ? std::wstring(L"overlay ") + item.overlay->label : std::wstring(L"no overlay");
+      std::wstring tag = (item.self ? std::wstring(L"this folder, ") : std::wstring()) +
+                         (item.overlay ? std::wstring(L"overlay ") + item.overlay->label : std::wstring(L"no overlay"));
       RECT line = {kTextX, top + 30, report.width - 8, top + 46};
       DrawTextW(dc.Get(), tag.c_str(), -1, &line, DT_SINGLELINE | DT_NOPREFIX);
     }
@@ -188,11 +236,13 @@ RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, s
 
 void PrintRender(const RenderReport& report) {
   std::wstring out;
+  for (const std::wstring& line : report.legend) out += L"legend: " + line + L"\n";
   for (const RenderedItem& item : report.drawn)
-    out += L"  " + item.name + (item.isFolder ? L"\\" : L"") + L"  " +
+    out += (item.self ? L"  (this folder) " : L"  ") + item.name + (item.isFolder ? L"\\" : L"") + L"  " +
            (item.overlay ? std::wstring(item.overlay->label) : std::wstring(L"-")) + L"\n";
-  out += L"drew " + std::to_wstring(report.drawn.size()) + L" of " + std::to_wstring(report.total) + L" items";
-  if (report.drawn.size() < report.total) out += L" (at most " + std::to_wstring(report.drawn.size()) + L"; --max N draws more, up to " + std::to_wstring(kMaxDrawnItems) + L")";
+  size_t items = report.drawn.empty() ? 0 : report.drawn.size() - 1;
+  out += L"drew the folder and " + std::to_wstring(items) + L" of its " + std::to_wstring(report.total) + L" items";
+  if (items < report.total) out += L" (at most " + std::to_wstring(items) + L"; --max N draws more, up to " + std::to_wstring(kMaxDrawnItems) + L")";
   out += L"\n";
   for (const std::wstring& finding : report.findings) out += L"FINDING: " + finding + L"\n";
   if (SUCCEEDED(report.written))
@@ -208,17 +258,24 @@ void WriteRender(const RenderReport& report, JsonWriter& json) {
   json.Number("width", report.width);
   json.Number("height", report.height);
   json.Number("rowHeight", kRowHeight);
-  json.Number("headerHeight", kHeaderHeight);
+  json.String("layout", report.grid ? L"grid" : L"list");
+  json.Number("columns", report.grid ? kGridColumns : 1);
+  json.Number("tileHeight", kTileHeight);
+  json.Number("headerHeight", report.headerHeight);
   json.Number("total", int64_t(report.total));
-  json.Number("drawnCount", int64_t(report.drawn.size()));
+  json.Number("drawnCount", int64_t(report.drawn.empty() ? 0 : report.drawn.size() - 1));
   json.BeginArray("drawn");
   for (const RenderedItem& item : report.drawn) {
     json.BeginObject();
     json.String("name", item.name);
     json.Bool("isFolder", item.isFolder);
+    json.Bool("self", item.self);
     if (item.overlay) json.String("overlay", item.overlay->label); else json.Null("overlay");
     json.EndObject();
   }
+  json.EndArray();
+  json.BeginArray("legend");
+  for (const std::wstring& line : report.legend) json.String(line);
   json.EndArray();
   json.BeginArray("findings");
   for (const std::wstring& finding : report.findings) json.String(finding);

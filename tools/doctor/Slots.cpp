@@ -17,10 +17,6 @@ const wchar_t kSlotRule[] =
     L"identifiers in the order of their key names compared without regard to case; its exact rule is not "
     L"documented, so every identifier is counted, even one whose server is missing.";
 
-bool ExplorerOrderLess(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_LESS_THAN;
-}
-
 ViewSlots ReadSlots(HKEY machine, const wchar_t* name, REGSAM view) {
   ViewSlots slots;
   slots.name = name;
@@ -55,10 +51,13 @@ ViewSlots ReadSlots(HKEY machine, const wchar_t* name, REGSAM view) {
   for (SlotEntry& entry : slots.entries) {
     entry.position = ++position;
     entry.inside = entry.position <= kUsableSlots;
+    entry.olderVersion = OlderVersionOf(entry.keyName);
     std::wstring text = entry.classIdText;
     entry.classIdValid = !text.empty() && text.size() < 64 && SUCCEEDED(CLSIDFromString(&text[0], &entry.classId));
     if (!entry.classIdValid) continue;
-    entry.ours = FindOurHandler(entry.classId);
+    // Ours by name and class: an older version's entry names our class too.
+    const OurHandler* handler = FindOurHandler(entry.classId);
+    if (handler != nullptr && entry.keyName == handler->identifierName) entry.ours = handler;
     StoredValue server =
         ReadStoredValue(machine, L"Software\\Classes\\CLSID\\" + text + L"\\InprocServer32", nullptr, view);
     entry.serverRegistered = server.Present();
@@ -110,35 +109,62 @@ std::wstring VisibleKeyName(const std::wstring& name) {
   return shown;
 }
 
+std::vector<Finding> SlotFindings(const ViewSlots& slots, const OurHandler& handler) {
+  std::vector<Finding> findings;
+  Finding finding{FindingCode::kNotRegistered};
+  finding.handler = handler.label;
+  if (slots.openError != ERROR_SUCCESS) {
+    finding.code = FindingCode::kIdentifiersUnreadable;
+    finding.handler.clear();
+    finding.number = slots.openError;
+    findings.push_back(finding);
+    return findings;
+  }
+  const SlotEntry* entry = FindOurs(slots, handler);
+  if (entry == nullptr) {
+    findings.push_back(finding);
+    return findings;
+  }
+  if (!entry->inside) {
+    // Which entries ahead of it take the slots: older ones of ours (which we
+    // may remove) and other products' (which only the user may choose).
+    finding.number = entry->position;
+    Finding older = finding, foreign = finding;
+    older.code = FindingCode::kOlderOursTakeSlots;
+    foreign.code = FindingCode::kForeignTakeSlots;
+    int olderAhead = 0;
+    for (const SlotEntry& other : slots.entries) {
+      if (&other == entry) break;
+      if (!other.olderVersion.empty()) {
+        ++olderAhead;
+        older.names.push_back(other.keyName);
+      } else if (other.inside && other.ours == nullptr) {
+        foreign.names.push_back(other.keyName);
+      }
+    }
+    if (olderAhead > 0) findings.push_back(older);
+    // Removing the older ones is not enough when the rest still fill the slots.
+    if (entry->position - olderAhead > kUsableSlots) findings.push_back(foreign);
+    return findings;
+  }
+  if (!entry->serverRegistered) {
+    finding.code = FindingCode::kNoServerEntry;
+    findings.push_back(finding);
+  } else if (!entry->serverExists) {
+    finding.code = FindingCode::kServerMissing;
+    finding.subject = entry->serverPath;
+    findings.push_back(finding);
+  }
+  return findings;
+}
+
 namespace {
 
-std::wstring TakenBy(const ViewSlots& slots) {
-  std::wstring names;
-  for (const SlotEntry& entry : slots.entries) {
-    if (!entry.inside) break;
-    if (!names.empty()) names += L", ";
-    names += L"\"" + entry.keyName + L"\"";
-  }
-  return names;
+std::wstring ViewAudience(const ViewSlots& slots, REGSAM explorerView) {
+  return slots.view == explorerView ? L"Explorer" : L"32-bit programs' file dialogs";
 }
 
 }  // namespace
-
-std::wstring SlotProblem(const ViewSlots& slots, const OurHandler& handler) {
-  std::wstring where = std::wstring(L" in the ") + slots.name + L" view";
-  if (slots.openError != ERROR_SUCCESS)
-    return std::wstring(L"the identifiers key cannot be read") + where + L": " + ErrorText(DWORD(slots.openError));
-  const SlotEntry* entry = FindOurs(slots, handler);
-  if (entry == nullptr) return std::wstring(handler.label) + L" is not registered" + where;
-  if (!entry->inside)
-    return std::wstring(handler.label) + L" is past the cut-off" + where + L" (position " +
-           std::to_wstring(entry->position) + L" of " + std::to_wstring(slots.entries.size()) + L"): the " +
-           std::to_wstring(kUsableSlots) + L" slots go to " + TakenBy(slots);
-  if (!entry->serverRegistered) return std::wstring(handler.label) + L"'s class has no InprocServer32" + where;
-  if (!entry->serverExists)
-    return std::wstring(handler.label) + L"'s server file is missing" + where + L": " + entry->serverPath;
-  return std::wstring();
-}
 
 SlotsReport MakeSlotsReport(HKEY machine) {
   SlotsReport report;
@@ -151,23 +177,25 @@ SlotsReport MakeSlotsReport(HKEY machine) {
   }
   for (const ViewSlots& slots : report.views) {
     bool explorers = slots.view == report.explorerView;
-    if (slots.openError != ERROR_SUCCESS) {
-      std::wstring problem = SlotProblem(slots, OurHandlers().front());
-      (explorers ? report.findings : report.notes).push_back(problem);
-      continue;
-    }
     for (const OurHandler& handler : OurHandlers()) {
-      std::wstring problem = SlotProblem(slots, handler);
-      if (problem.empty()) continue;
-      if (explorers)
-        report.findings.push_back(problem + L": Explorer shows no " + handler.label + L" overlay");
-      else
-        report.notes.push_back(problem + L": 32-bit programs' file views show no " + handler.label + L" overlay");
+      for (const Finding& finding : SlotFindings(slots, handler)) {
+        if (explorers)
+          report.findings.push_back(finding);
+        else
+          report.notes.push_back(L"what " + ViewAudience(slots, report.explorerView) + L" see (" + slots.name +
+                                 L" view): " + FindingText(finding));
+      }
+      if (slots.openError != ERROR_SUCCESS) break;  // one line for the whole key
     }
-    for (const SlotEntry& entry : slots.entries)
-      if (entry.classIdValid && (!entry.serverRegistered || !entry.serverExists))
-        report.notes.push_back(std::wstring(L"\"") + entry.keyName + L"\" (" + slots.name +
+    for (const SlotEntry& entry : slots.entries) {
+      if (!entry.olderVersion.empty())
+        report.notes.push_back(L"\"" + entry.keyName + L"\" (" + slots.name + L" view) is ours, left from version " +
+                               entry.olderVersion + (entry.inside ? L": it takes a slot; " : L": ") +
+                               L"slots --fix-ours removes it and frees its slot");
+      else if (entry.ours == nullptr && entry.classIdValid && (!entry.serverRegistered || !entry.serverExists))
+        report.notes.push_back(L"\"" + entry.keyName + L"\" (" + slots.name +
                                L" view) has no server file but is counted: it may still take a slot");
+    }
   }
   return report;
 }
@@ -177,7 +205,8 @@ void PrintSlots(const SlotsReport& report) {
   out += L"Rule: " + std::wstring(kSlotRule) + L"\n";
   for (const ViewSlots& slots : report.views) {
     out += L"\n" + std::wstring(slots.name) + L" view" +
-           (slots.view == report.explorerView ? L" (the one Explorer reads)" : L" (read by 32-bit programs)");
+           (slots.view == report.explorerView ? L" (the one Explorer reads)"
+                                              : L" (what 32-bit programs' file dialogs see)");
     if (slots.openError != ERROR_SUCCESS) {
       out += L": cannot be read: " + ErrorText(DWORD(slots.openError)) + L"\n";
       continue;
@@ -189,12 +218,16 @@ void PrintSlots(const SlotsReport& report) {
         out += L"  ---- cut-off: only the " + std::to_wstring(kUsableSlots) + L" identifiers above can be shown ----\n";
       wchar_t position[16];
       swprintf(position, 16, L"%4d  ", entry.position);
-      out += position + VisibleKeyName(entry.keyName) + (entry.ours ? L"  [ours]" : L"") + L"\n";
+      out += position + VisibleKeyName(entry.keyName) +
+             (entry.ours                   ? L"  [ours]"
+              : !entry.olderVersion.empty() ? L"  [ours, left from version " + entry.olderVersion + L"]"
+                                            : L"") +
+             L"\n";
       out += L"        class " + (entry.classIdText.empty() ? L"(none)" : entry.classIdText);
       if (!entry.classIdValid)
         out += L" (not a class identifier)";
       else if (!entry.serverRegistered)
-        out += L", no InprocServer32";
+        out += L", no server file registered";
       else
         out += L", server " + entry.serverPath + (entry.serverExists ? L"" : L" (MISSING, still counted)");
       out += L"\n";
@@ -212,7 +245,7 @@ void PrintSlots(const SlotsReport& report) {
   }
   out += L"\n";
   if (report.findings.empty()) out += L"All well: our three identifiers are inside the cut-off in the view Explorer reads.\n";
-  for (const std::wstring& finding : report.findings) out += L"FINDING: " + finding + L"\n";
+  for (const Finding& finding : report.findings) out += PrintedFinding(finding, L"");
   for (const std::wstring& note : report.notes) out += L"note: " + note + L"\n";
   Print(out);
 }
@@ -225,6 +258,7 @@ void WriteSlots(const SlotsReport& report, JsonWriter& json) {
   for (const ViewSlots& slots : report.views) {
     json.BeginObject();
     json.String("view", slots.name);
+    json.Bool("explorers", slots.view == report.explorerView);
     json.Bool("readable", slots.openError == ERROR_SUCCESS);
     json.Bool("keyExists", slots.keyExists);
     json.Number("error", slots.openError);
@@ -241,6 +275,7 @@ void WriteSlots(const SlotsReport& report, JsonWriter& json) {
       json.Bool("serverExists", entry.serverExists);
       json.Bool("inside", entry.inside);
       if (entry.ours) json.String("ours", entry.ours->label); else json.Null("ours");
+      json.String("olderVersion", entry.olderVersion);
       json.EndObject();
     }
     json.EndArray();
@@ -252,18 +287,61 @@ void WriteSlots(const SlotsReport& report, JsonWriter& json) {
       json.Bool("registered", entry != nullptr);
       json.Number("position", entry ? entry->position : 0);
       json.Bool("inside", entry != nullptr && entry->inside);
-      json.String("problem", SlotProblem(slots, handler));
+      WriteFindings("problems", SlotFindings(slots, handler), json);
       json.EndObject();
     }
     json.EndArray();
     json.EndObject();
   }
   json.EndArray();
-  json.BeginArray("findings");
-  for (const std::wstring& finding : report.findings) json.String(finding);
-  json.EndArray();
+  WriteFindings("findings", report.findings, json);
   json.BeginArray("notes");
   for (const std::wstring& note : report.notes) json.String(note);
+  json.EndArray();
+}
+
+std::vector<Removal> RemoveOlderOurs(HKEY machine, const SlotsReport& report) {
+  std::vector<Removal> removals;
+  for (const ViewSlots& slots : report.views) {
+    for (const SlotEntry& entry : slots.entries) {
+      if (entry.olderVersion.empty()) continue;
+      // Only the identifier key: the class keys are shared with this version.
+      Removal removal{slots.name, entry.keyName};
+      removal.error = RegDeleteKeyExW(machine, (std::wstring(kIdentifiersKey) + L"\\" + entry.keyName).c_str(),
+                                      slots.view, 0);
+      // Where both views are one key, the first view's removal took it.
+      if (removal.error == ERROR_FILE_NOT_FOUND) continue;
+      removals.push_back(removal);
+    }
+  }
+  return removals;
+}
+
+void PrintRemovals(const std::vector<Removal>& removals) {
+  std::wstring out = L"\n";
+  if (removals.empty()) out += L"No entries of older Veltaro Sync versions to remove.\n";
+  for (const Removal& removal : removals)
+    out += (removal.error == ERROR_SUCCESS ? L"removed " : L"NOT removed ") + VisibleKeyName(removal.name) + L" (" +
+           removal.view + L" view)" +
+           (removal.error == ERROR_SUCCESS ? L"" : L": " + ErrorText(DWORD(removal.error)) +
+                                                        (removal.error == ERROR_ACCESS_DENIED
+                                                             ? L"; run the doctor as an administrator"
+                                                             : L"")) +
+           L"\n";
+  if (!removals.empty()) out += L"Restart Explorer (sign out and in) so it takes the new list.\n";
+  Print(out);
+}
+
+void WriteRemovals(const std::vector<Removal>& removals, JsonWriter& json) {
+  json.BeginArray("removed");
+  for (const Removal& removal : removals) {
+    json.BeginObject();
+    json.String("view", removal.view);
+    json.String("name", removal.name);
+    json.Number("error", removal.error);
+    json.Bool("done", removal.error == ERROR_SUCCESS);
+    json.EndObject();
+  }
   json.EndArray();
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "doctor/ExplorerOrder.h"
+#include "doctor/Findings.h"
 #include "doctor/Json.h"
 #include "doctor/OurHandlers.h"
 
@@ -31,7 +33,8 @@ struct SlotEntry {
   bool serverRegistered = false;
   bool serverExists = false;
   bool inside = false;       // among the first kUsableSlots
-  const OurHandler* ours = nullptr;
+  const OurHandler* ours = nullptr;  // one of ours of this version
+  std::wstring olderVersion;         // one of ours left from another version
 };
 
 struct ViewSlots {
@@ -42,10 +45,6 @@ struct ViewSlots {
   std::vector<SlotEntry> entries;
 };
 
-// Explorer's order: key names compared without regard to case, ordinally,
-// as the registry itself keeps them (so leading blanks and "!" come first).
-bool ExplorerOrderLess(const std::wstring& a, const std::wstring& b);
-
 ViewSlots ReadSlots(HKEY machine, const wchar_t* name, REGSAM view);
 
 // The view that Explorer itself reads: the 64-bit one on 64-bit Windows.
@@ -54,23 +53,34 @@ REGSAM ExplorerView();
 REGSAM OwnView();
 const wchar_t* ViewName(REGSAM view);
 
-// The entry of one of ours in a view, or null when it is not registered.
+// The entry of one of ours (this version's name) in a view, or null.
 const SlotEntry* FindOurs(const ViewSlots& slots, const OurHandler& handler);
 
-// What keeps one of ours from showing in a view, in plain words; empty
-// when nothing does.
-std::wstring SlotProblem(const ViewSlots& slots, const OurHandler& handler);
+// What keeps one of ours from showing in a view, as findings; none when
+// nothing does.
+std::vector<Finding> SlotFindings(const ViewSlots& slots, const OurHandler& handler);
 
 struct SlotsReport {
-  std::vector<ViewSlots> views;  // 64-bit first
+  std::vector<ViewSlots> views;  // Explorer's first
   REGSAM explorerView;
-  std::vector<std::wstring> findings;  // reasons for a missing overlay
-  std::vector<std::wstring> notes;     // worth knowing, not a reason
+  std::vector<Finding> findings;   // in Explorer's view: reasons for a missing overlay
+  std::vector<std::wstring> notes; // worth knowing, not a reason
 };
 
 SlotsReport MakeSlotsReport(HKEY machine);
 void PrintSlots(const SlotsReport& report);
 void WriteSlots(const SlotsReport& report, JsonWriter& json);
+
+// Removes the identifiers of older versions of ours, in every view, and
+// nothing else. One line per key, and whether it went.
+struct Removal {
+  std::wstring view;
+  std::wstring name;
+  LONG error = ERROR_SUCCESS;
+};
+std::vector<Removal> RemoveOlderOurs(HKEY machine, const SlotsReport& report);
+void PrintRemovals(const std::vector<Removal>& removals);
+void WriteRemovals(const std::vector<Removal>& removals, JsonWriter& json);
 
 // Leading blanks shown, so " OneDrive1" and "OneDrive1" do not look alike.
 std::wstring VisibleKeyName(const std::wstring& name);

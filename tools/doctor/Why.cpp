@@ -1,163 +1,391 @@
 #include "doctor/Why.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "bencode/BencEntity.h"
 #include "doctor/Console.h"
+#include "log/LogSwitch.h"
+#include "log/SettingsRoot.h"
+#include "overlay/PlaceholderName.h"
+#include "overlay/RecordStream.h"
+#include "overlay/VerdictText.h"
+#include "overlay/SyncFolderProbe.h"
 #include "win/UniqueHandle.h"
 
 namespace ssio::doctor {
 namespace {
 
-const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
-
-const wchar_t* StatusName(RecordStatus status) {
-  switch (status) {
-    case RecordStatus::kRead: return L"read";
-    case RecordStatus::kMalformed: return L"malformed";
-    case RecordStatus::kTooLarge: return L"tooLarge";
-    case RecordStatus::kNoMemory: return L"noMemory";
-    case RecordStatus::kNoStream: return L"noStream";
-  }
-  return L"unknown";
-}
-
-// The extension rule of the Done decision, shown as a fact: the text after
-// the last dot of the name is exactly "qvph".
-bool HasPlaceholderExtension(const std::wstring& path) {
-  size_t dot = path.find_last_of(L".\\");
-  return dot != std::wstring::npos && path[dot] == L'.' && path.compare(dot + 1, std::wstring::npos, L"qvph") == 0;
-}
+std::wstring SettingsKeyText() { return L"HKCU\\" + std::wstring(kSettingsKeyPath); }
 
 std::wstring EnableOverlayText(const Setting& setting) {
   const StoredValue& value = setting.enableOverlay;
-  std::wstring where = L"HKCU\\" + std::wstring(kSettingsKey);
   if (value.keyError != ERROR_SUCCESS)
-    return L"EnableOverlay: key " + where + L" cannot be opened: " + ErrorText(DWORD(value.keyError));
-  if (value.valueError != ERROR_SUCCESS)
-    return L"EnableOverlay: missing under " + where + L" (" + ErrorText(DWORD(value.valueError)) + L")";
-  std::wstring shown = value.type == REG_SZ || value.type == REG_EXPAND_SZ ? L"\"" + value.Text() + L"\""
-                                                                           : std::to_wstring(value.FirstFourBytes());
-  return L"EnableOverlay: " + shown + L" (" + RegTypeName(value.type) + L") under " + where +
-         L"; the module reads its first four bytes as a number";
+    return L"EnableOverlay: the key " + SettingsKeyText() + L" cannot be opened (" +
+           (value.keyError == ERROR_FILE_NOT_FOUND ? L"it does not exist" : ErrorText(DWORD(value.keyError))) + L")";
+  if (value.valueError != ERROR_SUCCESS) return L"EnableOverlay: not set under " + SettingsKeyText();
+  std::wstring shown = value.type == REG_DWORD ? std::to_wstring(value.FirstFourBytes()) : L"\"" + value.Text() + L"\"";
+  return L"EnableOverlay: " + shown + L" (" + RegTypeName(value.type) + L") under " + SettingsKeyText();
 }
 
-const RecordStatus& StatusOf(const HandlerWhy& why) {
-  return why.handler->isDone ? why.linked.done.recordStatus : why.linked.folder.recordStatus;
+// How the switch reads, for the finding.
+std::wstring SwitchValueText(const StoredValue& value) {
+  if (value.keyError == ERROR_FILE_NOT_FOUND) return L"missing: the key " + SettingsKeyText() + L" does not exist";
+  if (value.keyError != ERROR_SUCCESS) return L"unreadable: " + ErrorText(DWORD(value.keyError));
+  if (value.valueError != ERROR_SUCCESS) return L"missing";
+  if (value.type == REG_DWORD) return std::to_wstring(value.FirstFourBytes());
+  return RegTypeName(value.type) + L" data whose first four bytes are 0";
 }
+
+RecordStatus StatusOf(const HandlerWhy& why) {
+  return why.handler->IsDone() ? why.linked.done.recordStatus : why.linked.folder.recordStatus;
+}
+
 const SyncFolderRecord& RecordOf(const HandlerWhy& why) {
-  return why.handler->isDone ? why.linked.done.record : why.linked.folder.record;
+  return why.handler->IsDone() ? why.linked.done.record : why.linked.folder.record;
 }
 
-// The reason worth giving when nothing claims: for a folder the folder
+// The handler whose verdict explains the item: for a folder the folder
 // handlers' (the one that says more than "the other type"), for a file the
 // Done handler's.
-const HandlerWhy& MainReason(const ItemWhy& item) {
+const HandlerWhy* MainReason(const ItemWhy& item) {
   const HandlerWhy* best = nullptr;
   for (const HandlerWhy& why : item.handlers) {
-    if (why.handler->isDone != !item.isFolder) continue;
-    if (best == nullptr || std::wstring(best->linked.verdictName) == L"typeMismatch") best = &why;
+    if (why.handler->IsDone() == item.isFolder) continue;
+    if (best == nullptr || best->linked.folderVerdict == FolderVerdict::kTypeMismatch) best = &why;
   }
-  return best != nullptr ? *best : item.handlers.front();
+  return best != nullptr ? best : (item.handlers.empty() ? nullptr : &item.handlers.front());
 }
 
-std::wstring ComText(const HandlerWhy& why) {
-  if (why.com == S_OK) return L"claimed (S_OK)";
-  if (why.com == S_FALSE) return L"declined (S_FALSE)";
-  return L"not created (" + Hex(why.com) + L")";
+// The finding a declined verdict stands for, if it is one: something wrong
+// with the folder, or a folder of ours that will not show.
+bool VerdictFinding(const ItemWhy& item, const HandlerWhy& why, const Setting& setting, Finding& finding) {
+  finding = Finding{FindingCode::kOutOfMemory};
+  finding.handler = why.handler->label;
+  const SyncFolderRecord& record = RecordOf(why);
+  std::wstring root = why.handler->IsDone() ? why.linked.done.root : item.path;
+  finding.subject = root;
+  auto owner = [&] {
+    finding.value = record.owner;
+    finding.other = setting.userName;
+    bool caseOnly = CompareStringOrdinal(record.owner.c_str(), int(record.owner.size()), setting.userName.c_str(),
+                                         int(setting.userName.size()), TRUE) == CSTR_EQUAL;
+    finding.code = caseOnly ? FindingCode::kOwnerCase : FindingCode::kOtherOwner;
+    return true;
+  };
+  if (!why.handler->IsDone()) {
+    switch (why.linked.folderVerdict) {
+      case FolderVerdict::kNotSyncFolderRoot:
+        if (!item.idIsFolder) return false;
+        finding.code = FindingCode::kIdIsFolder;
+        return true;
+      case FolderVerdict::kNoRecord: finding.code = FindingCode::kRecordMissing; return true;
+      case FolderVerdict::kRecordTooLarge: finding.code = FindingCode::kRecordTooLarge; return true;
+      case FolderVerdict::kRecordMalformed: finding.code = FindingCode::kRecordDamaged; return true;
+      case FolderVerdict::kTypeMismatch:
+        // Neither folder handler's type: the record names no kind we know.
+        if (item.typeIsText) {
+          finding.code = FindingCode::kTypeNotNumber;
+          finding.value = item.typeText;
+        } else {
+          finding.code = FindingCode::kTypeUnknown;
+          finding.number = record.type;
+        }
+        return true;
+      case FolderVerdict::kOwnerMismatch: return owner();
+      case FolderVerdict::kOutOfMemory: return true;
+      default: return false;
+    }
+  }
+  switch (why.linked.doneVerdict) {
+    case DoneVerdict::kNoRecord: finding.code = FindingCode::kRecordMissing; return true;
+    case DoneVerdict::kRecordTooLarge: finding.code = FindingCode::kRecordTooLarge; return true;
+    case DoneVerdict::kRecordMalformed: finding.code = FindingCode::kRecordDamaged; return true;
+    case DoneVerdict::kOwnerMismatch: return owner();
+    case DoneVerdict::kOutOfMemory: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void Judge(ItemWhy& item, const Setting& setting) {
+  item.shown = nullptr;
+  item.reason = nullptr;
+  item.shownOther = nullptr;
+  item.findings.erase(std::remove_if(item.findings.begin(), item.findings.end(),
+                                     [](const Finding& f) { return !IsInputError(f.code); }),
+                      item.findings.end());
+  if (!item.findings.empty() || !item.exists) {
+    item.exitCode = 2;
+    return;
+  }
+  for (const HandlerWhy& why : item.handlers) {
+    if (why.comUsable && why.comClaimed != why.linked.claimed) {
+      Finding differs{FindingCode::kModuleDiffers};
+      differs.handler = why.handler->label;
+      differs.claims = why.comClaimed;
+      item.findings.push_back(differs);  // subject and versions are filled by the caller
+    }
+    // Explorer draws the first claiming handler that it can show.
+    bool claims = why.comUsable ? why.comClaimed : why.linked.claimed;
+    if (!claims || item.shown != nullptr) continue;
+    if (why.comUsable && why.blockedBy.empty()) {
+      item.shown = why.handler;
+      item.reason = &why;
+      continue;
+    }
+    for (Finding blocked : why.blockedBy) {
+      blocked.claims = true;
+      item.findings.push_back(blocked);
+    }
+  }
+  // Explorer draws one overlay an item: of the claiming handlers the lowest
+  // priority value, and among equals the first in its order.
+  auto ahead = [](const OtherClaim& other, int priority, int position) {
+    return other.priority < priority || (other.priority == priority && other.position < position);
+  };
+  const OtherClaim* first = nullptr;
+  for (const OtherClaim& other : item.others)
+    if (first == nullptr || ahead(other, first->priority, first->position)) first = &other;
+  if (first != nullptr && (item.shown == nullptr || ahead(*first, item.reason->priority, item.reason->position))) {
+    if (item.shown != nullptr) {
+      Finding wins(FindingCode::kOtherWins);
+      wins.handler = item.shown->label;
+      wins.names = {first->keyName};
+      wins.number = first->priority;
+      wins.claims = true;
+      item.findings.push_back(wins);
+      item.shown = nullptr;
+    }
+    item.shownOther = first;
+  }
+  if (item.shown == nullptr) {
+    item.reason = MainReason(item);
+    bool anyClaims = std::any_of(item.handlers.begin(), item.handlers.end(),
+                                 [](const HandlerWhy& why) { return why.comClaimed || why.linked.claimed; });
+    Finding finding{FindingCode::kOutOfMemory};
+    if (!anyClaims && item.reason != nullptr && VerdictFinding(item, *item.reason, setting, finding))
+      item.findings.push_back(finding);
+  }
+  if (item.shell.asked && item.shell.ours != item.shown) {
+    Finding shell{FindingCode::kShellDiffers};
+    shell.number = item.shell.overlayIndex;
+    item.findings.push_back(shell);
+  }
+  item.exitCode = item.findings.empty() ? 0 : 1;
+}
+
+std::wstring StateName(const ItemWhy& item) {
+  if (!item.exists) return L"noSuchItem";
+  if (item.shownOther != nullptr) return L"shownOther";
+  if (item.shown != nullptr) return std::wstring(L"shown") + item.shown->label;
+  if (item.reason == nullptr) return L"none";
+  return item.reason->linked.verdictName;
+}
+
+std::wstring StateText(const ItemWhy& item) {
+  if (item.shown != nullptr) return std::wstring(L"shows ") + item.shown->label;
+  if (item.shownOther != nullptr) return L"shows another product's overlay, \"" + item.shownOther->keyName + L"\"";
+  if (item.reason == nullptr) return L"no overlay";
+  return L"no overlay: " + std::wstring(item.reason->linked.reason);
+}
+
+namespace {
+
+// "type" as the record stores it, when it is text: the module reads that as
+// 0, so the decision sees only "not this handler's type".
+bool RecordTypeText(const std::wstring& root, std::wstring& text) {
+  RecordStream stream(root.data(), root.size());
+  if (!stream.IsOpen()) return false;
+  uint64_t size = stream.Size();
+  if (size == 0 || size > kMaxRecordBytes) return false;
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(size)]);
+  uint32_t got = stream.Read(bytes.get(), uint32_t(size));
+  BencEntity entity;
+  BencEntity::Parse(bytes.get(), entity, bytes.get() + got);
+  const BencEntity* type = entity.Lookup("type");
+  if (type == nullptr || !type->IsString()) return false;
+  const BencString* string = type->String();
+  text.assign(reinterpret_cast<const char*>(string->data), reinterpret_cast<const char*>(string->data) + string->length);
+  return true;
+}
+
+void AddRegistrationFindings(const RegisteredHandler& registered, const ViewSlots& slots,
+                             std::vector<Finding>& blocked) {
+  if (!blocked.empty()) return;  // the slot list already says why
+  if (registered.Usable()) return;
+  Finding finding{FindingCode::kNotCreated};
+  finding.handler = registered.handler->label;
+  finding.subject = registered.serverPath;
+  finding.number = registered.created;
+  const SlotEntry* entry = FindOurs(slots, *registered.handler);
+  if (entry != nullptr && !entry->serverRegistered) finding.code = FindingCode::kNoServerEntry;
+  else if (!registered.serverPath.empty() && GetFileAttributesW(registered.serverPath.c_str()) == INVALID_FILE_ATTRIBUTES)
+    finding.code = FindingCode::kServerMissing;
+  blocked.push_back(finding);
 }
 
 }  // namespace
 
 WhyCommand::WhyCommand() {
   m_setting.userName = CurrentUserName();
-  m_setting.enableOverlay = ReadStoredValue(HKEY_CURRENT_USER, kSettingsKey, L"EnableOverlay", 0);
+  m_setting.enableOverlay = ReadStoredValue(HKEY_CURRENT_USER, kSettingsKeyPath, L"EnableOverlay", 0);
   m_setting.overlaysOn = IsOverlayEnabled();
+  if (!m_setting.overlaysOn) {
+    Finding off{FindingCode::kOverlaysOff};
+    off.value = SwitchValueText(m_setting.enableOverlay);
+    m_findings.push_back(off);
+  }
   m_registered = CreateRegisteredHandlers();
-  m_slots = ReadSlots(HKEY_LOCAL_MACHINE, ViewName(OwnView()), OwnView());
+  m_slots = ReadSlots(HKEY_LOCAL_MACHINE, ViewName(ExplorerView()), ExplorerView());
+  for (size_t i = 0; i < OurHandlers().size(); ++i) {
+    std::vector<Finding> blocked = SlotFindings(m_slots, OurHandlers()[i]);
+    // COM in this process reads its own view; on 64-bit Windows an x86
+    // doctor's COM is what 32-bit programs' file dialogs use.
+    if (OwnView() == ExplorerView()) AddRegistrationFindings(m_registered[i], m_slots, blocked);
+    for (const Finding& finding : blocked) {
+      bool known = std::any_of(m_findings.begin(), m_findings.end(), [&](const Finding& f) {
+        return f.code == finding.code && f.handler == finding.handler;
+      });
+      if (!known) m_findings.push_back(finding);
+    }
+    m_blocked.push_back(std::move(blocked));
+  }
+  if (OwnView() != ExplorerView())
+    m_notes.push_back(L"this is the 32-bit doctor: the answers below come from the 32-bit module, what 32-bit "
+                      L"programs' file dialogs show; the slots are judged in the " +
+                      std::wstring(ViewName(ExplorerView())) + L" view Explorer reads; x64\\SyncOverlayDoctor.exe, "
+                      L"found beside this one or beside the x64 module, asks Explorer's own module");
+  // Other products' handlers, in this process only where its COM is the one
+  // Explorer uses (an x86 doctor on 64-bit Windows hands why to the x64 one).
+  if (OwnView() == ExplorerView()) {
+    m_foreign = std::make_unique<ForeignHandlers>(m_slots, 2000);
+    if (!m_foreign->Hung().empty())
+      m_notes.push_back(L"another product's handler \"" + m_foreign->Hung() +
+                        L"\" did not answer within 2 seconds; other products' handlers are not asked further");
+  }
+  // Which processes hold which module: an install or upgrade takes effect in
+  // a process only once it loads the module anew.
+  m_loaded = FindLoadedModules();
+  const RegisteredHandler& first = m_registered.front();
+  if (first.Usable()) {
+    bool explorerHasOurs = false;
+    for (const LoadedModule& loaded : m_loaded.loaded) {
+      bool registered = IsRegisteredModule(loaded, first.serverPath, first.serverVersion);
+      explorerHasOurs |= registered && loaded.process == L"explorer.exe";
+      if (registered) continue;
+      Finding restart(FindingCode::kRestartNeeded);
+      restart.subject = loaded.process;
+      restart.number = loaded.processId;
+      restart.value = loaded.path + L" (" + (loaded.version.empty() ? L"no version" : L"version " + loaded.version) + L")";
+      restart.other = first.serverPath + L" (version " + first.serverVersion + L")";
+      m_findings.push_back(restart);
+    }
+    // Under Wine the shell never loads overlay handlers, so an Explorer
+    // without ours says nothing there.
+    if (m_loaded.explorerReadable && !explorerHasOurs && WineVersion().empty()) {
+      Finding restart(FindingCode::kRestartNeeded);
+      restart.subject = L"explorer.exe";
+      m_findings.push_back(restart);
+    }
+  }
+  if (IsLogSwitchedOn())
+    m_notes.push_back(L"the log is on: this run's own questions appear in it as SyncOverlayDoctor.exe:" +
+                      std::to_wstring(GetCurrentProcessId()) + L", not as Explorer's");
 }
 
 ItemWhy WhyCommand::Explain(const std::wstring& path) const {
+  // An empty or overlong path is refused before any system call.
+  if (path.empty() || path.size() > kMaxPathChars) return Explain(path, INVALID_FILE_ATTRIBUTES, ERROR_SUCCESS);
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+  return Explain(path, attributes, error);
+}
+
+ItemWhy WhyCommand::Explain(const std::wstring& path, DWORD attributes) const {
+  return Explain(path, attributes, attributes == INVALID_FILE_ATTRIBUTES ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS);
+}
+
+ItemWhy WhyCommand::Explain(const std::wstring& path, DWORD attributes, DWORD error) const {
   ItemWhy item;
   item.path = path;
   if (path.empty() || path.size() > kMaxPathChars) {
-    item.findings.push_back(path.empty() ? L"an empty path names no item"
-                                         : L"a path of " + std::to_wstring(path.size()) +
-                                               L" characters is longer than Windows allows (32,767)");
-    item.exitCode = 2;
+    Finding bad{path.empty() ? FindingCode::kEmptyPath : FindingCode::kPathTooLong};
+    bad.number = int64_t(path.size());
+    item.findings.push_back(bad);
+    Judge(item, m_setting);
     return item;
   }
-  DWORD attributes = GetFileAttributesW(path.c_str());
   item.exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!item.exists) {
-    item.error = GetLastError();
-    item.findings.push_back(L"no such item: " + ErrorText(item.error) + L"; Explorer shows nothing for it");
-    item.exitCode = 2;
+    item.error = error;
+    Finding missing{FindingCode::kNoSuchItem};
+    missing.subject = path;
+    missing.number = item.error;
+    item.findings.push_back(missing);
+    Judge(item, m_setting);
     return item;
   }
   item.isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  item.placeholder = !item.isFolder && HasPlaceholderExtension(path);
+  item.placeholder = !item.isFolder && IsPlaceholderName(path.c_str(), path.size());
   for (size_t i = 0; i < OurHandlers().size(); ++i) {
-    const OurHandler& handler = OurHandlers()[i];
-    const RegisteredHandler& registered = m_registered[i];
     HandlerWhy why;
-    why.handler = &handler;
-    why.linked = DecideLinked(handler, path);
-    why.com = registered.Ask(path);
+    why.handler = &OurHandlers()[i];
+    why.linked = item.isFolder || why.handler->IsDone() ? DecideLinked(*why.handler, path) : FolderAnswerForAFile();
+    why.comUsable = m_registered[i].Usable();
+    why.com = m_registered[i].Ask(path);
     why.comClaimed = why.com == S_OK;
-    why.slotProblem = SlotProblem(m_slots, handler);
-    if (!registered.Usable()) {
-      item.findings.push_back(std::wstring(handler.label) + L" handler cannot be created through COM (" +
-                              Hex(registered.created) + L"): it is not registered in the " + m_slots.name +
-                              L" view, or its module does not load");
-    } else if (why.comClaimed != why.linked.claimed) {
-      std::wstring module = registered.serverPath.empty() ? L"(path unknown)" : registered.serverPath;
-      std::wstring version = registered.serverVersion.empty() ? L"no version resource" : L"version " + registered.serverVersion;
-      item.findings.push_back(std::wstring(handler.label) + L": the registered handler " +
-                              (why.comClaimed ? L"claims" : L"declines") + L" it, but this module's code " +
-                              (why.linked.claimed ? L"claims" : L"declines") + L" it (" + why.linked.reason +
-                              L"): the module registered at " + module + L" (" + version +
-                              L") is not the code this doctor was built with (version " + ModuleVersionText() +
-                              L"); register the current module");
-    }
-    if (why.comClaimed && item.shown == nullptr) {
-      if (why.slotProblem.empty())
-        item.shown = &handler;
-      else
-        item.findings.push_back(std::wstring(handler.label) + L" claims it, but " + why.slotProblem);
-    }
+    why.blockedBy = m_blocked[i];
+    const SlotEntry* entry = FindOurs(m_slots, *why.handler);
+    why.position = entry != nullptr ? entry->position : 0;
+    why.priority = m_registered[i].priority;
     item.handlers.push_back(std::move(why));
   }
-  if (item.shown == nullptr) {
-    bool anyClaims = std::any_of(item.handlers.begin(), item.handlers.end(),
-                                 [](const HandlerWhy& why) { return why.comClaimed || why.linked.claimed; });
-    if (!anyClaims) {
-      const HandlerWhy& main = MainReason(item);
-      item.findings.push_back(L"no overlay: " + std::wstring(main.handler->label) + L" declines, " + main.linked.reason);
+  // The facts the decisions do not keep, asked only where they explain a
+  // declined folder: an ID that is a folder, a type stored as text.
+  if (item.isFolder) {
+    bool notRoot = false, typeMismatch = true;
+    for (const HandlerWhy& why : item.handlers) {
+      if (why.handler->IsDone()) continue;
+      notRoot |= why.linked.folderVerdict == FolderVerdict::kNotSyncFolderRoot;
+      typeMismatch &= why.linked.folderVerdict == FolderVerdict::kTypeMismatch;
     }
+    if (notRoot) {
+      DWORD id = GetFileAttributesW((path + L"\\.sync\\ID").c_str());
+      item.idIsFolder = id != INVALID_FILE_ATTRIBUTES && (id & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    if (typeMismatch) item.typeIsText = RecordTypeText(path, item.typeText);
+  }
+  if (m_foreign) {
+    for (size_t index : m_foreign->Claiming(path)) {
+      const ForeignHandler& other = m_foreign->Handlers()[index];
+      item.others.push_back({other.keyName, other.position, other.priority});
+    }
+    item.othersHung = m_foreign->Hung();
   }
   item.shell = AskShell(path, m_registered);
-  if (item.shell.asked) {
-    if (item.shell.ours != item.shown) {
-      std::wstring shell = item.shell.overlayIndex == 0 ? L"draws no overlay"
-                           : item.shell.ours           ? L"draws our " + std::wstring(item.shell.ours->label) + L" overlay"
-                                                       : L"draws another extension's overlay (index " +
-                                                             std::to_wstring(item.shell.overlayIndex) + L")";
-      item.findings.push_back(L"the shell " + shell + L", not what our handlers answer: the usual sign of the slot "
-                              L"cut-off or of another extension winning by priority");
-    }
+  Judge(item, m_setting);
+  for (Finding& finding : item.findings) {
+    if (finding.code != FindingCode::kModuleDiffers) continue;
+    for (const RegisteredHandler& registered : m_registered)
+      if (finding.handler == registered.handler->label) {
+        finding.subject = registered.serverPath;
+        finding.value = registered.serverVersion;
+      }
+    finding.other = ModuleVersionText();
   }
-  item.exitCode = item.findings.empty() ? 0 : 1;
   return item;
 }
 
 void WhyCommand::PrintSetting() const {
-  std::wstring out = L"user \"" + m_setting.userName + L"\" (GetUserNameW; a record's \"owner\" must equal it exactly)\n";
+  std::wstring out = L"user \"" + m_setting.userName + L"\" (a sync folder's owner must be exactly this name)\n";
   out += EnableOverlayText(m_setting) + L" -> overlays " + (m_setting.overlaysOn ? L"on" : L"OFF") + L"\n";
   for (const RegisteredHandler& registered : m_registered) {
     out += L"registered " + std::wstring(registered.handler->label) + L" " + registered.handler->classIdText + L": ";
     if (!registered.Usable()) {
-      out += L"CoCreateInstance failed " + Hex(registered.created);
-      if (!registered.serverPath.empty()) out += L", server " + registered.serverPath;
+      out += L"cannot be started";
+      if (!registered.serverPath.empty()) out += L" from " + registered.serverPath;
       out += L"\n";
       continue;
     }
@@ -168,6 +396,12 @@ void WhyCommand::PrintSetting() const {
     out += L", priority " + std::to_wstring(registered.priority) + L"\n";
   }
   out += L"this doctor's decisions: module version " + std::wstring(ModuleVersionText()) + L"\n";
+  for (const LoadedModule& loaded : m_loaded.loaded)
+    out += L"loaded by " + loaded.process + L" (process " + std::to_wstring(loaded.processId) + L"): " + loaded.path +
+           L" (" + (loaded.version.empty() ? L"no version" : L"version " + loaded.version) + L")\n";
+  if (m_loaded.loaded.empty()) out += L"loaded by no running process this doctor can look into\n";
+  for (const std::wstring& note : m_notes) out += L"note: " + note + L"\n";
+  for (const Finding& finding : m_findings) out += PrintedFinding(finding, L"");
   ssio::doctor::Print(out);
 }
 
@@ -175,37 +409,43 @@ void WhyCommand::Print(const ItemWhy& item) const {
   std::wstring out = L"\n" + item.path;
   if (!item.exists) {
     out += L"\n";
-    for (const std::wstring& finding : item.findings) out += L"  FINDING: " + finding + L"\n";
+    for (const Finding& finding : item.findings) out += PrintedFinding(finding, L"  ");
     ssio::doctor::Print(out);
     return;
   }
   out += item.isFolder ? L" (folder)\n" : (item.placeholder ? L" (file, placeholder .qvph)\n" : L" (file, not a placeholder)\n");
   for (const HandlerWhy& why : item.handlers) {
     wchar_t head[64];
-    swprintf(head, 64, L"  %-5ls %-9ls ", why.handler->label, why.linked.claimed ? L"claimed" : L"declined");
-    out += head + std::wstring(why.linked.reason) + L"  [" + why.linked.verdictName + L"]\n";
-    if (why.handler->isDone && !why.linked.done.candidates.empty()) {
-      out += L"        root " + (why.linked.done.root.empty() ? L"(none)" : why.linked.done.root) + L"; candidates tried:";
+    swprintf(head, 64, L"  %-5ls %-9ls ", why.handler->label, why.linked.claimed ? L"claims" : L"declines");
+    out += head + std::wstring(why.linked.reason) + L"\n";
+    if (why.handler->IsDone() && !why.linked.done.candidates.empty()) {
+      out += L"        sync folder " + (why.linked.done.root.empty() ? L"(none)" : why.linked.done.root) +
+             L"; folders looked at:";
       for (const std::wstring& candidate : why.linked.done.candidates) out += L" \"" + candidate + L"\"";
       out += L"\n";
     }
     // The Done decision reads a record only once it found a root.
-    if (!why.handler->isDone || !why.linked.done.root.empty()) {
+    if ((!why.handler->IsDone() || !why.linked.done.root.empty()) && StatusOf(why) != RecordStatus::kNoStream) {
       const SyncFolderRecord& record = RecordOf(why);
-      out += L"        record " + std::wstring(StatusName(StatusOf(why)));
-      if (StatusOf(why) != RecordStatus::kNoStream)
-        out += L": type " + std::to_wstring(record.type) + L", mode " + (record.mode ? L"1" : L"0") + L", owner \"" +
-               record.owner + L"\"";
-      out += L"\n";
+      out += L"        record: type " + std::to_wstring(record.type) + L", Done marks " + (record.mode ? L"on" : L"off") +
+             L", owner \"" + record.owner + L"\"\n";
     }
-    out += L"        COM: " + ComText(why) +
-           (FAILED(why.com) ? L"" : why.comClaimed == why.linked.claimed ? L", agrees" : L", DISAGREES");
-    out += why.slotProblem.empty() ? L"; slot inside the cut-off in the " + std::wstring(m_slots.name) + L" view\n"
-                                   : L"; " + why.slotProblem + L"\n";
+    out += std::wstring(L"        installed module: ") +
+           (!why.comUsable ? L"not started"
+            : why.comClaimed == why.linked.claimed ? (why.comClaimed ? L"claims too" : L"declines too")
+                                                   : (why.comClaimed ? L"claims: DIFFERS" : L"declines: DIFFERS")) +
+           (why.blockedBy.empty() ? L"; inside Explorer's 11 slots\n" : L"; cannot show in Explorer (below)\n");
   }
-  out += L"  overlay shown: " + (item.shown ? std::wstring(item.shown->label) : std::wstring(L"none")) + L"\n";
-  out += L"  shell: " + (item.shell.asked ? L"overlay index " + std::to_wstring(item.shell.overlayIndex) : item.shell.absentBecause) + L"\n";
-  for (const std::wstring& finding : item.findings) out += L"  FINDING: " + finding + L"\n";
+  for (const OtherClaim& other : item.others)
+    out += L"  another product's \"" + other.keyName + L"\" (number " + std::to_wstring(other.position) +
+           L", priority " + std::to_wstring(other.priority) + L") claims it too\n";
+  if (!item.othersHung.empty())
+    out += L"  note: another product's \"" + item.othersHung +
+           L"\" did not answer within 2 seconds (it would hang Explorer too); it is not asked further\n";
+  out += L"  " + StateText(item) + L"\n";
+  if (item.shell.asked) out += L"  Windows draws overlay number " + std::to_wstring(item.shell.overlayIndex) + L"\n";
+  else out += L"  shell: " + item.shell.absentBecause + L"\n";
+  for (const Finding& finding : item.findings) out += PrintedFinding(finding, L"  ");
   ssio::doctor::Print(out);
 }
 
@@ -213,29 +453,29 @@ void WhyCommand::PrintLine(const ItemWhy& item, const std::wstring& top) const {
   std::wstring label = item.path.compare(0, top.size(), top) == 0 && item.path.size() > top.size()
                            ? item.path.substr(top.size() + 1)
                            : item.path;
+  if (item.path == top) label = L".";
   if (item.isFolder) label += L"\\";
   wchar_t line[128];
   swprintf(line, 128, L"%-36ls", label.c_str());
   std::wstring out = line;
   for (const HandlerWhy& why : item.handlers) {
     swprintf(line, 128, L" %ls:%ls%ls", why.handler->label, why.comClaimed ? L"yes" : L"-",
-             why.comClaimed != why.linked.claimed ? L"!" : L"");
+             why.comUsable && why.comClaimed != why.linked.claimed ? L"!" : L"");
     out += line;
   }
   swprintf(line, 128, L"  %-5ls ", item.shown ? item.shown->label : L"-");
   out += line;
-  if (!item.exists || item.handlers.empty())
-    out += item.findings.empty() ? L"" : item.findings.front();
-  else
-    out += item.shown ? std::wstring(item.handlers[size_t(item.shown - &OurHandlers()[0])].linked.reason)
-                      : std::wstring(MainReason(item).linked.reason);
+  if (!item.findings.empty())
+    out += L"FINDING: " + FindingText(item.findings.front());
+  else if (item.reason != nullptr)
+    out += item.reason->linked.reason;
   ssio::doctor::Print(out + L"\n");
 }
 
 void WhyCommand::WriteSetting(JsonWriter& json) const {
   json.String("user", m_setting.userName);
   json.BeginObject("enableOverlay");
-  json.String("key", L"HKCU\\" + std::wstring(kSettingsKey));
+  json.String("key", SettingsKeyText());
   json.Bool("keyReadable", m_setting.enableOverlay.keyError == ERROR_SUCCESS);
   json.Bool("present", m_setting.enableOverlay.Present());
   json.Number("error", m_setting.enableOverlay.keyError != ERROR_SUCCESS ? m_setting.enableOverlay.keyError
@@ -245,6 +485,8 @@ void WhyCommand::WriteSetting(JsonWriter& json) const {
   json.Bool("on", m_setting.overlaysOn);
   json.EndObject();
   json.String("doctorVersion", ModuleVersionText());
+  json.String("slotsView", m_slots.name);
+  json.String("comView", ViewName(OwnView()));
   json.BeginArray("registered");
   for (const RegisteredHandler& registered : m_registered) {
     json.BeginObject();
@@ -259,6 +501,21 @@ void WhyCommand::WriteSetting(JsonWriter& json) const {
     json.Number("priority", registered.priority);
     json.EndObject();
   }
+  json.EndArray();
+  json.BeginArray("loaded");
+  for (const LoadedModule& loaded : m_loaded.loaded) {
+    json.BeginObject();
+    json.String("process", loaded.process);
+    json.Number("processId", loaded.processId);
+    json.String("module", loaded.path);
+    json.String("moduleVersion", loaded.version);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Number("processesUnreadable", int64_t(m_loaded.unreadable));
+  WriteFindings("runFindings", m_findings, json);
+  json.BeginArray("notes");
+  for (const std::wstring& note : m_notes) json.String(note);
   json.EndArray();
 }
 
@@ -281,7 +538,7 @@ void WhyCommand::Write(const ItemWhy& item, JsonWriter& json) const {
     json.Bool("mode", RecordOf(why).mode);
     json.String("owner", RecordOf(why).owner);
     json.EndObject();
-    if (why.handler->isDone) {
+    if (why.handler->IsDone()) {
       json.String("root", why.linked.done.root);
       json.BeginArray("candidates");
       for (const std::wstring& candidate : why.linked.done.candidates) json.String(candidate);
@@ -289,23 +546,60 @@ void WhyCommand::Write(const ItemWhy& item, JsonWriter& json) const {
     }
     json.String("comResult", Hex(why.com));
     json.Bool("comClaimed", why.comClaimed);
-    json.Bool("comCreated", SUCCEEDED(why.com));
-    json.Bool("agree", SUCCEEDED(why.com) && why.comClaimed == why.linked.claimed);
-    json.String("slotProblem", why.slotProblem);
+    json.Bool("comCreated", why.comUsable);
+    json.Bool("agree", why.comUsable && why.comClaimed == why.linked.claimed);
+    WriteFindings("blockedBy", why.blockedBy, json);
     json.EndObject();
   }
   json.EndArray();
   if (item.shown) json.String("shown", item.shown->label); else json.Null("shown");
+  json.BeginArray("others");
+  for (const OtherClaim& other : item.others) {
+    json.BeginObject();
+    json.String("name", other.keyName);
+    json.Number("position", other.position);
+    json.Number("priority", other.priority);
+    json.EndObject();
+  }
+  json.EndArray();
+  if (item.shownOther) json.String("shownOther", item.shownOther->keyName); else json.Null("shownOther");
+  json.String("othersHung", item.othersHung);
+  json.String("state", StateName(item));
+  json.String("stateText", StateText(item));
   json.BeginObject("shell");
   json.Bool("asked", item.shell.asked);
   json.String("absentBecause", item.shell.absentBecause);
   json.Number("overlayIndex", item.shell.overlayIndex);
   if (item.shell.ours) json.String("handler", item.shell.ours->label); else json.Null("handler");
   json.EndObject();
-  json.BeginArray("findings");
-  for (const std::wstring& finding : item.findings) json.String(finding);
-  json.EndArray();
+  WriteFindings("findings", item.findings, json);
   json.Number("exitCode", item.exitCode);
+  json.EndObject();
+}
+
+void TreeSummary::Add(const ItemWhy& item) {
+  ++m_items;
+  ++m_states[StateName(item)];
+  for (const Finding& finding : item.findings) m_findings.emplace_back(item.path, finding);
+}
+
+void TreeSummary::Print(const std::vector<Finding>& runFindings) const {
+  std::wstring out = L"\nSummary: " + std::to_wstring(m_items) + L" items\n";
+  for (const auto& state : m_states)
+    out += L"  " + std::to_wstring(state.second) + L"  " + state.first + L"\n";
+  if (m_findings.empty() && runFindings.empty()) out += L"Nothing needs doing.\n";
+  for (const Finding& finding : runFindings) out += PrintedFinding(finding, L"");
+  for (const auto& item : m_findings) out += item.first + L"\n" + PrintedFinding(item.second, L"  ");
+  ssio::doctor::Print(out);
+}
+
+void TreeSummary::Write(JsonWriter& json) const {
+  json.BeginObject("summary");
+  json.Number("items", int64_t(m_items));
+  json.BeginObject("states");
+  for (const auto& state : m_states) json.Number(Utf8(state.first).c_str(), int64_t(state.second));
+  json.EndObject();
+  json.Number("findings", int64_t(m_findings.size()));
   json.EndObject();
 }
 
@@ -316,6 +610,7 @@ namespace {
 struct TreeEntry {
   std::wstring path;
   bool descend;
+  DWORD attributes;
 };
 
 std::vector<TreeEntry> ListFolder(const std::wstring& folder) {
@@ -331,7 +626,7 @@ std::vector<TreeEntry> ListFolder(const std::wstring& folder) {
     if (name.find(L':') != std::wstring::npos) continue;
     bool descend = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                    !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    entries.push_back({folder + L"\\" + name, descend});
+    entries.push_back({folder + L"\\" + name, descend, found.dwFileAttributes});
   } while (FindNextFileW(find.Get(), &found));
   std::sort(entries.begin(), entries.end(), [](const TreeEntry& a, const TreeEntry& b) {
     return lstrcmpiW(a.path.c_str(), b.path.c_str()) > 0;
@@ -341,9 +636,14 @@ std::vector<TreeEntry> ListFolder(const std::wstring& folder) {
 
 }  // namespace
 
-std::vector<std::wstring> CollectTree(const std::wstring& folder, size_t limit, size_t& total) {
+std::vector<std::wstring> CollectTree(const std::wstring& folder, size_t limit, size_t& total,
+                                      std::vector<DWORD>* attributes) {
   std::vector<std::wstring> items;
-  total = 0;
+  total = 1;
+  if (limit > 0) {
+    items.push_back(folder);
+    if (attributes != nullptr) attributes->push_back(GetFileAttributesW(folder.c_str()));
+  }
   // An explicit stack of listings, so a deep tree costs no recursion.
   std::vector<std::vector<TreeEntry>> frames;
   frames.push_back(ListFolder(folder));
@@ -355,7 +655,10 @@ std::vector<std::wstring> CollectTree(const std::wstring& folder, size_t limit, 
     TreeEntry next = std::move(frames.back().back());
     frames.back().pop_back();
     ++total;
-    if (items.size() < limit) items.push_back(next.path);
+    // Past the limit the walk stops: total then says only "more".
+    if (items.size() >= limit) break;
+    items.push_back(next.path);
+    if (attributes != nullptr) attributes->push_back(next.attributes);
     if (next.descend) frames.push_back(ListFolder(next.path));
   }
   return items;

@@ -1,0 +1,19 @@
+#pragma once
+// The sync client's placeholder files (not yet downloaded) end in exactly
+// ".qvph": lower case only, and a folder of that name does not make what it
+// holds placeholders. The Done decision and the doctor read the rule here.
+#include <cstddef>
+#include <cwchar>
+
+namespace ssio {
+
+inline bool IsPlaceholderName(const wchar_t* path, size_t length) {
+  for (size_t i = length; i > 0; --i) {
+    wchar_t c = path[i - 1];
+    if (c == L'\\') return false;
+    if (c == L'.') return length - i == 4 && std::wcsncmp(path + i, L"qvph", 4) == 0;
+  }
+  return false;
+}
+
+}  // namespace ssio

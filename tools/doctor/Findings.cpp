@@ -1,0 +1,219 @@
+#include "doctor/Findings.h"
+
+#include "log/SettingsRoot.h"
+
+namespace ssio::doctor {
+namespace {
+
+struct CodeRow {
+  FindingCode code;
+  const wchar_t* name;
+};
+
+// One row per code, in the order of the enum.
+const CodeRow kCodes[] = {
+    {FindingCode::kOverlaysOff, L"overlaysOff"},
+    {FindingCode::kOwnerCase, L"ownerCase"},
+    {FindingCode::kOtherOwner, L"otherOwner"},
+    {FindingCode::kRecordMissing, L"recordMissing"},
+    {FindingCode::kRecordDamaged, L"recordDamaged"},
+    {FindingCode::kRecordTooLarge, L"recordTooLarge"},
+    {FindingCode::kTypeNotNumber, L"typeNotNumber"},
+    {FindingCode::kTypeUnknown, L"typeUnknown"},
+    {FindingCode::kIdIsFolder, L"idIsFolder"},
+    {FindingCode::kNotRegistered, L"notRegistered"},
+    {FindingCode::kNoServerEntry, L"noServerEntry"},
+    {FindingCode::kServerMissing, L"serverMissing"},
+    {FindingCode::kNotCreated, L"notCreated"},
+    {FindingCode::kOlderOursTakeSlots, L"olderOursTakeSlots"},
+    {FindingCode::kForeignTakeSlots, L"foreignTakeSlots"},
+    {FindingCode::kIdentifiersUnreadable, L"identifiersUnreadable"},
+    {FindingCode::kModuleDiffers, L"moduleDiffers"},
+    {FindingCode::kShellDiffers, L"shellDiffers"},
+    {FindingCode::kOtherWins, L"otherWins"},
+    {FindingCode::kRestartNeeded, L"restartNeeded"},
+    {FindingCode::kOutOfMemory, L"outOfMemory"},
+    {FindingCode::kNoSuchItem, L"noSuchItem"},
+    {FindingCode::kPathTooLong, L"pathTooLong"},
+    {FindingCode::kEmptyPath, L"emptyPath"},
+};
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+std::wstring NameList(const std::vector<std::wstring>& names) {
+  std::wstring list;
+  for (const std::wstring& name : names) list += (list.empty() ? L"" : L", ") + Quoted(name);
+  return list;
+}
+
+std::wstring Overlay(const Finding& finding) {
+  return finding.handler.empty() ? std::wstring(L"the overlay") : L"the " + finding.handler + L" overlay";
+}
+
+const wchar_t kRestartExplorer[] = L"then restart Explorer (sign out and in, or restart Windows)";
+
+}  // namespace
+
+const wchar_t* CodeName(FindingCode code) {
+  for (const CodeRow& row : kCodes)
+    if (row.code == code) return row.name;
+  return L"unknown";
+}
+
+bool IsInputError(FindingCode code) {
+  return code == FindingCode::kNoSuchItem || code == FindingCode::kPathTooLong || code == FindingCode::kEmptyPath;
+}
+
+std::wstring FindingText(const Finding& f) {
+  switch (f.code) {
+    case FindingCode::kOverlaysOff:
+      return L"overlays are switched off for this user (EnableOverlay is " + f.value + L")";
+    case FindingCode::kOwnerCase:
+      return L"the sync folder " + f.subject + L" is set up for " + Quoted(f.value) +
+             L", which differs from this user's name " + Quoted(f.other) +
+             L" only in letter case; overlays show only for the exact name";
+    case FindingCode::kOtherOwner:
+      return L"the sync folder " + f.subject + L" belongs to another user (" + Quoted(f.value) + L", this user is " +
+             Quoted(f.other) + L")";
+    case FindingCode::kRecordMissing:
+      return L"the sync folder " + f.subject + L" has lost its record (the _TYPE data of .sync\\ID cannot be read)";
+    case FindingCode::kRecordDamaged:
+      return L"the sync folder " + f.subject + L" has a damaged record (.sync\\ID's _TYPE data does not parse)";
+    case FindingCode::kRecordTooLarge:
+      return L"the sync folder " + f.subject + L" has a damaged record (.sync\\ID's _TYPE data is over 64 KiB)";
+    case FindingCode::kTypeNotNumber:
+      return L"the sync folder " + f.subject + L" has a damaged record: its type is stored as the text " +
+             Quoted(f.value) + L", not as a number";
+    case FindingCode::kTypeUnknown:
+      return L"the sync folder " + f.subject + L" has a damaged record: its type " + std::to_wstring(f.number) +
+             L" is neither read-write (2) nor read-only (1)";
+    case FindingCode::kIdIsFolder:
+      return L"" + f.subject + L"\\.sync\\ID is a folder, not a file, so this is not a sync folder";
+    case FindingCode::kNotRegistered:
+      return Overlay(f) + L" is not registered in the registry view Explorer reads";
+    case FindingCode::kNoServerEntry:
+      return Overlay(f) + L" is registered without a server file in the registry view Explorer reads";
+    case FindingCode::kServerMissing:
+      return Overlay(f) + L"'s server file is missing: " + f.subject;
+    case FindingCode::kNotCreated:
+      return Overlay(f) + L" cannot be started from " + (f.subject.empty() ? L"its registered file" : f.subject) +
+             L": the file does not load";
+    case FindingCode::kOlderOursTakeSlots:
+      return Overlay(f) + L" is number " + std::to_wstring(f.number) +
+             L" in Explorer's list, past the 11 it can show; older entries of Veltaro Sync take slots ahead of it: " +
+             NameList(f.names);
+    case FindingCode::kForeignTakeSlots:
+      return Overlay(f) + L" is number " + std::to_wstring(f.number) +
+             L" in Explorer's list, past the 11 it can show; other products' entries take the slots: " +
+             NameList(f.names);
+    case FindingCode::kIdentifiersUnreadable:
+      return L"the list of overlay entries cannot be read (error " + std::to_wstring(f.number) +
+             L"), so Explorer cannot read it either";
+    case FindingCode::kModuleDiffers:
+      return Overlay(f) + L": the installed module " + f.subject + L" (" +
+             (f.value.empty() ? L"no version" : L"version " + f.value) + L") answers " +
+             (f.claims ? L"yes" : L"no") + L" where this doctor's version " + f.other + L" answers " +
+             (f.claims ? L"no" : L"yes");
+    case FindingCode::kShellDiffers:
+      return L"Windows itself draws " + (f.number == 0 ? std::wstring(L"no overlay")
+                                                       : L"overlay number " + std::to_wstring(f.number)) +
+             L" here, not what our handlers answer";
+    case FindingCode::kOtherWins:
+      return L"another product's overlay " + NameList(f.names) + L" also claims this item and comes first (priority " +
+             std::to_wstring(f.number) + L"): Explorer shows one overlay per item, so it shows that one instead of " +
+             Overlay(f);
+    case FindingCode::kRestartNeeded:
+      if (f.value.empty())
+        return f.subject + L" (process " + std::to_wstring(f.number) +
+               L") has not loaded the Veltaro Sync module: it loads overlays only when it starts";
+      return f.subject + L" (process " + std::to_wstring(f.number) + L") still holds " + f.value +
+             L", not the installed " + f.other;
+    case FindingCode::kOutOfMemory: return L"the check ran out of memory";
+    case FindingCode::kNoSuchItem: return L"no such item: " + f.subject;
+    case FindingCode::kPathTooLong:
+      return L"a path of " + std::to_wstring(f.number) + L" characters is longer than Windows allows (32,767)";
+    case FindingCode::kEmptyPath: return L"an empty path names no item";
+  }
+  return L"?";
+}
+
+std::wstring NextStep(const Finding& f) {
+  std::wstring key = L"HKEY_CURRENT_USER\\" + std::wstring(kSettingsKeyPath);
+  switch (f.code) {
+    case FindingCode::kOverlaysOff:
+      return L"switch overlays on in the Veltaro Sync client, or set the DWORD value EnableOverlay to 1 under " + key +
+             L" (reg add \"" + key + L"\" /v EnableOverlay /t REG_DWORD /d 1 /f); Explorer shows it for items it "
+             L"draws afresh";
+    case FindingCode::kOwnerCase:
+    case FindingCode::kOtherOwner:
+      return L"ask the folder's owner (" + Quoted(f.value) +
+             L") to share it with you, or add the folder in the Veltaro Sync client under your own account";
+    case FindingCode::kRecordMissing:
+    case FindingCode::kRecordDamaged:
+    case FindingCode::kRecordTooLarge:
+    case FindingCode::kTypeNotNumber:
+    case FindingCode::kTypeUnknown:
+      return L"remove the folder from the Veltaro Sync client and add it again, which writes a new record";
+    case FindingCode::kIdIsFolder:
+      return L"if this should be a sync folder, add it again in the Veltaro Sync client; otherwise nothing to do";
+    case FindingCode::kNotRegistered:
+    case FindingCode::kNoServerEntry:
+    case FindingCode::kServerMissing:
+    case FindingCode::kNotCreated:
+      return L"reinstall Veltaro Sync (run its setup program again), " + std::wstring(kRestartExplorer);
+    case FindingCode::kOlderOursTakeSlots:
+      return L"remove the older entries (run SyncOverlayDoctor slots --fix-ours as an administrator; it removes "
+             L"only entries of older Veltaro Sync versions), " + std::wstring(kRestartExplorer);
+    case FindingCode::kForeignTakeSlots:
+      return L"Explorer shows only 11 overlays: which of these products to uninstall or whose overlays to remove is "
+             L"your choice; " + std::wstring(kRestartExplorer);
+    case FindingCode::kIdentifiersUnreadable:
+      return L"an administrator should give Users read access to that registry key again, or reinstall Veltaro "
+             L"Sync";
+    case FindingCode::kModuleDiffers:
+      return L"reinstall Veltaro Sync so the module and this doctor are of one version, " +
+             std::wstring(kRestartExplorer);
+    case FindingCode::kShellDiffers:
+      return L"restart Explorer; if it stays, another product's overlay is taking this item (see slots)";
+    case FindingCode::kOtherWins:
+      return L"which product's overlay matters more is your choice: removing that product, or its overlays, lets "
+             L"ours show; " + std::wstring(kRestartExplorer);
+    case FindingCode::kRestartNeeded:
+      if (f.subject == L"explorer.exe") return L"restart Explorer (sign out and in, or restart Windows)";
+      return L"close " + f.subject + L" and start it again";
+    case FindingCode::kOutOfMemory: return L"close some programs and ask again";
+    case FindingCode::kNoSuchItem: return L"check the path: copy it from Explorer's address bar";
+    case FindingCode::kPathTooLong:
+    case FindingCode::kEmptyPath: return L"check the path";
+  }
+  return L"";
+}
+
+void WriteFinding(const Finding& f, JsonWriter& json) {
+  json.BeginObject();
+  json.String("code", CodeName(f.code));
+  json.String("handler", f.handler);
+  json.String("subject", f.subject);
+  json.String("value", f.value);
+  json.String("other", f.other);
+  json.BeginArray("names");
+  for (const std::wstring& name : f.names) json.String(name);
+  json.EndArray();
+  json.Number("number", f.number);
+  json.Bool("claims", f.claims);
+  json.String("text", FindingText(f));
+  json.String("next", NextStep(f));
+  json.EndObject();
+}
+
+void WriteFindings(const char* key, const std::vector<Finding>& findings, JsonWriter& json) {
+  json.BeginArray(key);
+  for (const Finding& finding : findings) WriteFinding(finding, json);
+  json.EndArray();
+}
+
+std::wstring PrintedFinding(const Finding& finding, const std::wstring& indent) {
+  return indent + L"FINDING: " + FindingText(finding) + L"\n" + indent + L"  next: " + NextStep(finding) + L"\n";
+}
+
+}  // namespace ssio::doctor

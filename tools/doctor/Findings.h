@@ -1,0 +1,68 @@
+#pragma once
+// What the doctor found wrong, as a code with its facts. The English (what
+// is wrong and what to do next, for a person who is not a developer) and the
+// JSON are made from these only when the report is printed, so the checks
+// never compare texts.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "doctor/Json.h"
+
+namespace ssio::doctor {
+
+enum class FindingCode {
+  kOverlaysOff,          // EnableOverlay 0, missing or unreadable: value
+  kOwnerCase,            // the record's owner (value) differs from the user (other) only in letter case
+  kOtherOwner,           // the record's owner (value) is not the user (other)
+  kRecordMissing,        // a root (subject) whose record cannot be read
+  kRecordDamaged,        // a root (subject) whose record is not a bencoded dictionary
+  kRecordTooLarge,       // a root (subject) whose record is over 64 KiB
+  kTypeNotNumber,        // the record's "type" is stored as text (value)
+  kTypeUnknown,          // the record's "type" is a number of no folder kind (number)
+  kIdIsFolder,           // subject\.sync\ID is a folder, not a file
+  kNotRegistered,        // handler has no identifier in Explorer's view
+  kNoServerEntry,        // handler's class has no InprocServer32 in Explorer's view
+  kServerMissing,        // handler's server file (subject) is missing
+  kNotCreated,           // handler cannot be created through COM (number: HRESULT), server subject
+  kOlderOursTakeSlots,   // handler past the cut-off (number: position); names: our older entries inside
+  kForeignTakeSlots,     // handler past the cut-off (number: position); names: other products' entries inside
+  kIdentifiersUnreadable,  // the identifiers key of Explorer's view cannot be read (number: error)
+  kModuleDiffers,        // the registered module (subject, value: version) answers otherwise than this build
+  kShellDiffers,         // the shell's own answer (number: overlay index) differs
+  kOtherWins,            // names[0], another product's handler (number: its priority), claims first
+  kRestartNeeded,        // process subject (number: id) holds value, not the registered other; value empty: none loaded
+  kOutOfMemory,
+  kNoSuchItem,           // input: subject does not exist (number: error)
+  kPathTooLong,          // input: number characters
+  kEmptyPath,            // input
+};
+
+struct Finding {
+  explicit Finding(FindingCode what = FindingCode::kOutOfMemory) : code(what) {}
+  FindingCode code;
+  std::wstring handler;             // RW, RO, Done, or empty
+  std::wstring subject;             // the path, folder or file it concerns
+  std::wstring value;               // a stored value as read
+  std::wstring other;               // what it was compared with
+  std::vector<std::wstring> names;  // identifier names it concerns
+  int64_t number = 0;
+  bool claims = false;              // our handler claims the item, but it does not show
+};
+
+// The stable name for --json, such as "overlaysOff".
+const wchar_t* CodeName(FindingCode code);
+// A bad input rather than a reason for a missing overlay (exit code 2).
+bool IsInputError(FindingCode code);
+
+// What is wrong, in one line of plain words.
+std::wstring FindingText(const Finding& finding);
+// What to do next, in plain words: the exact value, the command, who to ask.
+std::wstring NextStep(const Finding& finding);
+
+void WriteFinding(const Finding& finding, JsonWriter& json);
+void WriteFindings(const char* key, const std::vector<Finding>& findings, JsonWriter& json);
+// "FINDING: ...\n  next: ...\n" with the given indent.
+std::wstring PrintedFinding(const Finding& finding, const std::wstring& indent);
+
+}  // namespace ssio::doctor
