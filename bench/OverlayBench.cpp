@@ -409,7 +409,7 @@ int ShareRows(const std::string& owner) {
     const std::wstring* root = nullptr;
     if (m.isRoot) root = &unc;
     if (m.hasRoot) {
-      rootUnc = share.Unc(m.rootStream.substr(0, m.rootStream.size() - wcslen(L"\\.sync\\ID:_TYPE")));
+      rootUnc = share.Unc(m.rootSync.substr(0, m.rootSync.size() - wcslen(L"\\.sync")));
       root = &rootUnc;
     }
     Item item = MakeItem(unc, m.kind, m.isFile, root, m.isRoot ? m.own : m.above);
