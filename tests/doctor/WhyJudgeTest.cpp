@@ -252,6 +252,36 @@ TEST(DoctorJudge, BadInputIsExitTwo) {
   EXPECT_EQ(Codes(item), std::vector<FindingCode>{FindingCode::kNoSuchItem});
 }
 
+// A share that stopped answering declines every item of it in Explorer's
+// module, whatever the decisions would say: the share is named, with when it
+// stopped and when it is tried again, and something needs doing.
+TEST(DoctorJudge, AnItemOfAShareThatDoesNotAnswerNamesTheShare) {
+  ItemWhy item = Item(true, FolderVerdict::kClaimed, DoneVerdict::kFolder);
+  Claim(item, L"RW", true, true);
+  item.share.remote = true;
+  item.share.share = L"\\\\srv\\team";
+  item.share.unresponsive = true;
+  item.share.sinceUnixSeconds = 1798150000;
+  item.share.nextProbeUnixSeconds = 1798150005;
+  Judge(item, User(L"alice"));
+  EXPECT_EQ(item.shown, nullptr);
+  EXPECT_EQ(item.exitCode, 1);
+  EXPECT_EQ(StateName(item), L"shareNotAnswering");
+  ASSERT_EQ(Codes(item), std::vector<FindingCode>{FindingCode::kShareNotAnswering});
+  const Finding& share = item.findings.front();
+  EXPECT_EQ(share.subject, L"\\\\srv\\team");
+  EXPECT_EQ(share.number, 1798150000);
+  EXPECT_NE(share.value, share.other);  // when it stopped, when it is tried again
+  EXPECT_NE(FindingText(share).find(L"\\\\srv\\team"), std::wstring::npos) << FindingText(share);
+  EXPECT_NE(NextStep(share).find(share.other), std::wstring::npos) << NextStep(share);
+
+  // The same item on a share that answers is judged on its facts.
+  item.share.unresponsive = false;
+  Judge(item, User(L"alice"));
+  EXPECT_EQ(item.exitCode, 0);
+  EXPECT_NE(item.shown, nullptr);
+}
+
 // Every code says what is wrong and what to do, in words for a person who is
 // not a developer: no result codes, no API or field names.
 TEST(DoctorFindings, EveryCodeHasPlainWordsAndANextStep) {

@@ -32,6 +32,7 @@ const CodeRow kCodes[] = {
     {FindingCode::kShellDiffers, L"shellDiffers"},
     {FindingCode::kOtherWins, L"otherWins"},
     {FindingCode::kRestartNeeded, L"restartNeeded"},
+    {FindingCode::kShareNotAnswering, L"shareNotAnswering"},
     {FindingCode::kOutOfMemory, L"outOfMemory"},
     {FindingCode::kNoSuchItem, L"noSuchItem"},
     {FindingCode::kPathTooLong, L"pathTooLong"},
@@ -128,6 +129,9 @@ std::wstring FindingText(const Finding& f) {
                L") has not loaded the Veltaro Sync module: it loads overlays only when it starts";
       return f.subject + L" (process " + std::to_wstring(f.number) + L") still holds " + f.value +
              L", not the installed " + f.other;
+    case FindingCode::kShareNotAnswering:
+      return L"the network share " + f.subject + L" has not answered since " + f.value +
+             L": items on it show no overlay until it answers again";
     case FindingCode::kOutOfMemory: return L"the check ran out of memory";
     case FindingCode::kNoSuchItem: return L"no such item: " + f.subject;
     case FindingCode::kPathTooLong:
@@ -181,6 +185,9 @@ std::wstring NextStep(const Finding& f) {
     case FindingCode::kRestartNeeded:
       if (f.subject == L"explorer.exe") return L"restart Explorer (sign out and in, or restart Windows)";
       return L"close " + f.subject + L" and start it again";
+    case FindingCode::kShareNotAnswering:
+      return L"check the network connection and that the server is on; the share is tried again at " + f.other +
+             L", and the overlays come back by themselves once it answers";
     case FindingCode::kOutOfMemory: return L"close some programs and ask again";
     case FindingCode::kNoSuchItem: return L"check the path: copy it from Explorer's address bar";
     case FindingCode::kPathTooLong:

@@ -32,6 +32,7 @@ enum class FindingCode {
   kShellDiffers,         // the shell's own answer (number: overlay index) differs
   kOtherWins,            // names[0], another product's handler (number: its priority), claims first
   kRestartNeeded,        // process subject (number: id) holds value, not the registered other; value empty: none loaded
+  kShareNotAnswering,    // the network share (subject) stopped answering at value; probed again at other (number: since, Unix seconds)
   kOutOfMemory,
   kNoSuchItem,           // input: subject does not exist (number: error)
   kPathTooLong,          // input: number characters

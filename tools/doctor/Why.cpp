@@ -1,6 +1,7 @@
 #include "doctor/Why.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <memory>
 
 #include "bencode/BencEntity.h"
@@ -15,6 +16,19 @@
 
 namespace ssio::doctor {
 namespace {
+
+// A Unix time as the user's local time, "2026-12-24 23:05:09".
+std::wstring LocalTimeText(int64_t unixSeconds) {
+  const uint64_t ticks = (uint64_t(unixSeconds) + 11644473600ull) * 10000000ull;
+  FILETIME utc{DWORD(ticks), DWORD(ticks >> 32)};
+  SYSTEMTIME universal, local;
+  if (!FileTimeToSystemTime(&utc, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local))
+    return std::to_wstring(unixSeconds);
+  wchar_t text[32];
+  swprintf(text, 32, L"%04u-%02u-%02u %02u:%02u:%02u", local.wYear, local.wMonth, local.wDay, local.wHour,
+           local.wMinute, local.wSecond);
+  return text;
+}
 
 std::wstring SettingsKeyText() { return L"HKCU\\" + std::wstring(kSettingsKeyPath); }
 
@@ -116,6 +130,18 @@ void Judge(ItemWhy& item, const Setting& setting) {
   item.findings.erase(std::remove_if(item.findings.begin(), item.findings.end(),
                                      [](const Finding& f) { return !IsInputError(f.code); }),
                       item.findings.end());
+  // Explorer's module declines every item of a share that stopped
+  // answering, without asking it, until a probe finds it answering.
+  if (item.share.unresponsive) {
+    Finding share{FindingCode::kShareNotAnswering};
+    share.subject = item.share.share;
+    share.value = LocalTimeText(item.share.sinceUnixSeconds);
+    share.other = item.share.probeInFlight ? std::wstring(L"this moment") : LocalTimeText(item.share.nextProbeUnixSeconds);
+    share.number = item.share.sinceUnixSeconds;
+    item.findings.push_back(share);
+    item.exitCode = 1;
+    return;
+  }
   if (!item.findings.empty() || !item.exists) {
     item.exitCode = 2;
     return;
@@ -177,6 +203,7 @@ void Judge(ItemWhy& item, const Setting& setting) {
 }
 
 std::wstring StateName(const ItemWhy& item) {
+  if (item.share.unresponsive) return L"shareNotAnswering";
   if (!item.exists) return L"noSuchItem";
   if (item.shownOther != nullptr) return L"shownOther";
   if (item.shown != nullptr) return std::wstring(L"shown") + item.shown->label;
@@ -185,6 +212,7 @@ std::wstring StateName(const ItemWhy& item) {
 }
 
 std::wstring StateText(const ItemWhy& item) {
+  if (item.share.unresponsive) return L"no overlay: its network share does not answer";
   if (item.shown != nullptr) return std::wstring(L"shows ") + item.shown->label;
   if (item.shownOther != nullptr) return L"shows another product's overlay, \"" + item.shownOther->keyName + L"\"";
   if (item.reason == nullptr) return L"no overlay";
@@ -298,9 +326,29 @@ WhyCommand::WhyCommand() {
 ItemWhy WhyCommand::Explain(const std::wstring& path) const {
   // An empty or overlong path is refused before any system call.
   if (path.empty() || path.size() > kMaxPathChars) return Explain(path, INVALID_FILE_ATTRIBUTES, ERROR_SUCCESS);
+  ItemWhy unanswered;
+  if (ShareNotAnswering(path, unanswered)) return unanswered;
   DWORD attributes = GetFileAttributesW(path.c_str());
   DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
   return Explain(path, attributes, error);
+}
+
+// An item on a network share is first asked as Explorer's module asks it,
+// within its bounded wait: a share that does not answer is named, and the
+// doctor asks it nothing more (its own questions would wait as long as the
+// share does).
+bool WhyCommand::ShareNotAnswering(const std::wstring& path, ItemWhy& item) const {
+  ShareStatus status = QueryShareStatus(path.c_str());
+  if (!status.remote) return false;
+  if (!status.unresponsive) {
+    ClaimsWithinBound(FactsOf(OverlayHandler::kReadWrite), path.c_str());
+    status = QueryShareStatus(path.c_str());
+  }
+  if (!status.unresponsive) return false;
+  item.path = path;
+  item.share = status;
+  Judge(item, m_setting);
+  return true;
 }
 
 ItemWhy WhyCommand::Explain(const std::wstring& path, DWORD attributes) const {

@@ -23,6 +23,7 @@
 #include "doctor/RegistryRead.h"
 #include "doctor/ShellAnswer.h"
 #include "doctor/Slots.h"
+#include "overlay/RemoteQueries.h"
 
 namespace ssio::doctor {
 
@@ -67,6 +68,7 @@ struct ItemWhy {
   std::vector<OtherClaim> others;  // other products' handlers that claim it
   std::wstring othersHung;         // the one that did not answer in time, if any
   ShellAnswer shell;
+  ShareStatus share;  // its network share, as the module's bounded wait left it
   // Judged from the above.
   const OurHandler* shown = nullptr;  // the overlay Explorer would draw
   const HandlerWhy* reason = nullptr; // the handler whose verdict explains the state
@@ -114,6 +116,8 @@ class WhyCommand {
   std::unique_ptr<ForeignHandlers> m_foreign;  // asked only where this process's COM is Explorer's
 
   ItemWhy Explain(const std::wstring& path, DWORD attributes, DWORD error) const;
+  // True, with item judged, when path's network share does not answer.
+  bool ShareNotAnswering(const std::wstring& path, ItemWhy& item) const;
 };
 
 // Counts by state and the findings of a tree, for its closing summary.
