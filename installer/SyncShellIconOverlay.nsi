@@ -136,9 +136,7 @@ Var Pending
   !insertmacro ProbeInUse "$INSTDIR\${ARCH}"
   !insertmacro Unregister ${BITS} "$INSTDIR\${ARCH}"
   SetOutPath "$INSTDIR\${ARCH}"
-  File "${PAYLOAD}/${ARCH}/done.ico"
-  File "${PAYLOAD}/${ARCH}/ro.ico"
-  File "${PAYLOAD}/${ARCH}/rw.ico"
+  !include "${HANDLER_ICONS}/HandlerIconFiles.nsh"
   !if /FileExists "${PAYLOAD}/${ARCH}/${DOCTOR}"
     File "${PAYLOAD}/${ARCH}/${DOCTOR}"
   !endif
@@ -171,9 +169,7 @@ Var Pending
   Delete /REBOOTOK "$INSTDIR\${ARCH}\${MODULE_NEW}"
   Delete /REBOOTOK "$INSTDIR\${ARCH}\${MODULE}"
   Delete /REBOOTOK "$INSTDIR\${ARCH}\${DOCTOR}"
-  Delete "$INSTDIR\${ARCH}\done.ico"
-  Delete "$INSTDIR\${ARCH}\ro.ico"
-  Delete "$INSTDIR\${ARCH}\rw.ico"
+  !include "${HANDLER_ICONS}/HandlerIconDeletes.nsh"
   RMDir /REBOOTOK "$INSTDIR\${ARCH}"
 !macroend
 

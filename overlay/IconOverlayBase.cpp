@@ -4,6 +4,7 @@
 
 #include "win/ReturnOnThrow.h"
 #include "log/DiagnosticLog.h"
+#include "overlay/DoneDecision.h"
 #include "overlay/FolderDecision.h"
 #include "overlay/ModuleState.h"
 
@@ -59,10 +60,15 @@ STDMETHODIMP_(ULONG) IconOverlayBase::Release() noexcept {
   return count;
 }
 
-// Explorer's question for the read-write and read-only handlers. A query
-// that cannot be answered is a "no".
+// Explorer's question, answered by the handler's decision. A query that
+// cannot be answered is a "no". The Done handler logs only the item, the
+// folder handlers the item and the answer.
 STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
   return ReturnOnThrow(S_FALSE, [&] {
+    if (m_facts.decision == DecisionKind::kDone) {
+      LogMessage(L"ShellDoneOverlayIcon %s", path != nullptr ? path : L"");
+      return DoneOverlayClaims(path) ? S_OK : S_FALSE;
+    }
     LogMessage(L"ShellFolderOverlayIcon %s", path != nullptr ? path : L"");
     bool claimed = FolderOverlayClaims(path, m_facts.overlayKind);
     LogMessage(claimed ? L"OK" : L"FALSE");

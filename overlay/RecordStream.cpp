@@ -10,13 +10,11 @@
 #include "fs/OpenMode.h"
 #include "win/ReturnOnThrow.h"
 #include "fs/StreamHandle.h"
+#include "overlay/SyncFolderLayout.h"
 
 namespace ssio {
 namespace {
 
-// The path the record is named by; its last component is the stream.
-const wchar_t kRecordSuffix[] = L"\\.sync\\ID\\_TYPE";
-constexpr size_t kStreamNameChars = 5;  // _TYPE
 
 bool BeginsWith(const wchar_t* text, size_t length, const wchar_t* prefix, size_t prefixChars) {
   return length >= prefixChars && wmemcmp(text, prefix, prefixChars) == 0;

@@ -6,12 +6,18 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 folder=$1 version=$2 setup=$3
+icons=$(bash "$root/tools/handler-icons.sh")
 for arch in x86 x64; do
-  for file in SyncShellIconOverlay.dll done.ico ro.ico rw.ico; do
+  for file in SyncShellIconOverlay.dll $icons; do
     [ -f "$folder/$arch/$file" ] || { echo "make-installer: $folder/$arch/$file is missing" >&2; exit 1; }
   done
 done
 command -v makensis >/dev/null || { echo "make-installer: makensis not found (package nsis)" >&2; exit 1; }
 rm -f "$setup"
-makensis -V2 -NOCD -DVERSION="$version" -DPAYLOAD="$folder" -DOUTFILE="$setup" \
+# The icon lines of the script, from the handler table.
+nsh=$(mktemp -d)
+trap 'rm -rf "$nsh"' EXIT
+for icon in $icons; do echo "  File \"\${PAYLOAD}/\${ARCH}/$icon\""; done >"$nsh/HandlerIconFiles.nsh"
+for icon in $icons; do echo "  Delete \"\$INSTDIR\\\${ARCH}\\$icon\""; done >"$nsh/HandlerIconDeletes.nsh"
+makensis -V2 -NOCD -DVERSION="$version" -DPAYLOAD="$folder" -DOUTFILE="$setup" -DHANDLER_ICONS="$nsh" \
   "$root/installer/SyncShellIconOverlay.nsi" || { rm -f "$setup"; exit 1; }
