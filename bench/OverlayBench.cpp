@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "log/SettingsRoot.h"
 #include "support/ImportTrace.h"
 #include "support/ModuleUnderTest.h"
 #include "support/RedirectedHive.h"
@@ -33,8 +34,8 @@
 namespace {
 
 using namespace ssio::test;
+using ssio::kSettingsKey;
 
-const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
 constexpr size_t kTreeItems = 10000;
 constexpr int kMaxDepth = 8;
 constexpr int kHandlers = 3;
