@@ -10,7 +10,6 @@ namespace ssio {
 template <OverlayHandler H>
 class OverlayIcon : public IconOverlayBase {
  public:
-  static constexpr OverlayHandler kHandler = H;
   OverlayIcon() : IconOverlayBase(FactsOf(H)) {}
 };
 

@@ -53,7 +53,11 @@ namespace {
 // many times over; a build with tests stops the process when they run out,
 // so a change that takes more is seen, and a release build leaves the rest
 // where the runtime put it.
+#if defined(SSIO_RUNTIME_KEPT_ROWS)
+constexpr LONG kKeptRows = SSIO_RUNTIME_KEPT_ROWS;  // a test's variant: 0 runs out at load
+#else
 constexpr LONG kKeptRows = 64;
+#endif
 
 enum KeptKind : LONG { kFree = 0, kSemaphore = 1, kTlsSlot = 2 };
 
@@ -62,12 +66,12 @@ struct Kept {
   ULONG_PTR value;
 };
 
-Kept g_kept[kKeptRows];
+Kept g_kept[kKeptRows > 0 ? kKeptRows : 1];
 volatile LONG g_keptCount = 0;
 
 void Keep(KeptKind kind, ULONG_PTR value) {
   LONG row = InterlockedIncrement(&g_keptCount) - 1;
-  if (row >= kKeptRows) {
+  if (row < 0 || row >= kKeptRows) {
 #if defined(SSIO_STOP_ON_FULL_RUNTIME_TABLE)
     ssio::AssertStop("RuntimeRelease", __LINE__);
 #endif
@@ -92,7 +96,8 @@ DWORD WINAPI KeepTlsSlot() {
 // A slot the runtime frees itself (a thread key of libstdc++) is no longer
 // ours to free: Windows may hand its index to someone else.
 BOOL WINAPI ForgetTlsSlot(DWORD index) {
-  LONG count = g_keptCount < kKeptRows ? g_keptCount : kKeptRows;
+  LONG count = g_keptCount;  // read once: it is volatile
+  if (count > kKeptRows) count = kKeptRows;
   for (LONG row = 0; row < count; ++row) {
     if (g_kept[row].kind == kTlsSlot && g_kept[row].value == index &&
         InterlockedCompareExchange(&g_kept[row].kind, kFree, kTlsSlot) == kTlsSlot)
@@ -105,7 +110,8 @@ void GiveBackKept() {
   // The unwind registry still takes its mutex once more as the CRT
   // unregisters the module's tables after DllMain, but with no other
   // thread in the module that lock never waits on its semaphore.
-  LONG count = g_keptCount < kKeptRows ? g_keptCount : kKeptRows;
+  LONG count = g_keptCount;  // read once: it is volatile
+  if (count > kKeptRows) count = kKeptRows;
   for (LONG row = 0; row < count; ++row) {
     LONG kind = InterlockedExchange(&g_kept[row].kind, kFree);
     if (kind == kSemaphore) CloseHandle(reinterpret_cast<HANDLE>(g_kept[row].value));

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -325,6 +326,22 @@ TEST_F(Unload, CountersSeeWhatTheRuntimeLeavesAfterAThrowWithoutItsRelease) {
 
   EXPECT_EQ(left.tlsSlots, kShortRun) << "emulated TLS's slot, one per cycle";
   EXPECT_GE(left.handles, 2 * kShortRun) << "the runtime's semaphores: 2 a cycle, 3 in x86";
+}
+
+// A table of the runtime release that runs out stops a test build loudly
+// rather than leaving the rest behind: a module whose table has no row
+// stops at the first semaphore its runtime makes, while it loads.
+TEST(RuntimeRelease, ATableThatRunsOutStopsATestBuild) {
+#ifndef SSIO_KEPT_RUNTIME_MODULE
+  GTEST_SKIP() << "only the mingw-w64 build records its runtime's semaphores and TLS slots";
+#endif
+  const std::wstring path = ProgramFolder() + L"\\SyncShellIconOverlayNoRuntimeRows.dll";
+  EXPECT_EXIT(
+      {
+        ModuleUnderTest module(path);
+        std::exit(0);
+      },
+      [](int code) { return code != 0; }, "assert failed \\.\\.\\\\RuntimeRelease:\\d+ ");
 }
 
 TEST(ProcessCounters, SeeOneTlsSlot) {
