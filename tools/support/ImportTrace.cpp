@@ -240,6 +240,7 @@ ImportTrace::ImportTrace(HMODULE module, bool keepFileCalls) {
       if (!WriteEntry(entry, row->forwarder)) continue;
       *row->original = original;
       m_patches.push_back({entry, original});
+      m_redirected.push_back(row->function);
       if (std::strcmp(row->function, "CreateFileW") == 0) createFile = true;
       if (std::strcmp(row->function, "GetFileAttributesW") == 0) attributes = true;
     }
@@ -253,6 +254,12 @@ ImportTrace::~ImportTrace() {
   for (const Patch& patch : m_patches) WriteEntry(patch.entry, patch.original);
   g_keepFileCalls = false;
   g_fileCalls.clear();
+}
+
+bool ImportTrace::Redirected(const char* function) const {
+  for (const char* name : m_redirected)
+    if (std::strcmp(name, function) == 0) return true;
+  return false;
 }
 
 void ImportTrace::Clear() {

@@ -42,6 +42,9 @@ class ImportTrace {
   // Whether the module's imports of CreateFileW and GetFileAttributesW were
   // found and redirected: without them there is nothing to trace.
   bool Ok() const { return m_ok; }
+  // Whether the module imports function and the trace redirected it: a
+  // count of 0 for a kind means something only for functions it imports.
+  bool Redirected(const char* function) const;
 
   void Clear();
   long Count(CallKind kind) const;
@@ -61,6 +64,7 @@ class ImportTrace {
     void* original;
   };
   std::vector<Patch> m_patches;
+  std::vector<const char*> m_redirected;
   bool m_ok = false;
 };
 
