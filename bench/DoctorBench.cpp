@@ -48,7 +48,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring root = scratch / L"Team";
   // A healthy sync folder: 10 folders of 199 files each, and the root.
   bool made = test::MakeDirs(root) && test::MakeSyncRoot(root, test::Record(2, 1, test::UserNameUtf8())) &&
-              test::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, L"EnableOverlay", 1);
+              test::SetDword(HKEY_CURRENT_USER, kSettingsKey, L"EnableOverlay", 1);
   for (int f = 0; made && f < 10; ++f) {
     std::wstring folder = root + L"\\folder" + std::to_wstring(f);
     made = test::MakeDirs(folder);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "log/SettingsRoot.h"
 #include "log/DiagnosticLog.h"
 #include "support/ModuleUnderTest.h"
 #include "support/RedirectedHive.h"
@@ -24,9 +25,9 @@
 namespace {
 
 using namespace ssio::test;
+using ssio::kSettingsKey;
 
 const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
 
 double NanosecondsPerCall(int calls, const std::function<void()>& call) {
   auto start = std::chrono::steady_clock::now();

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "fs/FolderRelative.h"
+#include "log/SettingsRoot.h"
 #include "support/ImportTrace.h"
 #include "support/ModuleUnderTest.h"
 #include "support/RedirectedHive.h"
@@ -45,8 +46,8 @@
 namespace {
 
 using namespace ssio::test;
+using ssio::kSettingsKey;
 
-const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
 constexpr size_t kTreeItems = 10000;
 constexpr int kMaxDepth = 8;
 constexpr int kHandlers = 3;

@@ -1,6 +1,6 @@
 #include "fs/FolderHandle.h"
 
-#include "fs/utilexternal.h"
+#include "fs/DirectoryTree.h"
 
 namespace ssio {
 

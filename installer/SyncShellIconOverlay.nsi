@@ -348,9 +348,7 @@ FunctionEnd
 ; $Failed to 1 when the registration fails.
 !macro InstallArch ARCH BITS
   !insertmacro Unregister ${BITS} "$INSTDIR\${ARCH}"
-  !insertmacro PlaceFile ${ARCH} done .ico 1
-  !insertmacro PlaceFile ${ARCH} ro .ico 1
-  !insertmacro PlaceFile ${ARCH} rw .ico 1
+  !include "${HANDLER_ICONS}/HandlerIconFiles.nsh"
   !if /FileExists "${PAYLOAD}/${ARCH}/${DOCTOR}.exe"
     !insertmacro PlaceFile ${ARCH} ${DOCTOR} .exe 1
   !endif
@@ -381,9 +379,7 @@ FunctionEnd
   Delete /REBOOTOK "$INSTDIR\${ARCH}\${DOCTOR}_new.exe"
   Delete /REBOOTOK "$INSTDIR\${ARCH}\${DOCTOR}.exe"
   Delete /REBOOTOK "$INSTDIR\${ARCH}\*_new.ico"
-  Delete "$INSTDIR\${ARCH}\done.ico"
-  Delete "$INSTDIR\${ARCH}\ro.ico"
-  Delete "$INSTDIR\${ARCH}\rw.ico"
+  !include "${HANDLER_ICONS}/HandlerIconDeletes.nsh"
   RMDir /REBOOTOK "$INSTDIR\${ARCH}"
 !macroend
 

@@ -1,18 +1,26 @@
 #pragma once
 // The three overlay handlers in one table: what Explorer knows them by (class
 // identifier, the name suffix it sorts by) and what each one shows and asks
-// for (icon number, overlay kind, icon file). Everything that names a handler
-// reads it from here.
+// for (icon number, overlay kind, icon file, decision, icon resource).
+// Everything that names a handler reads it from here: the code through this
+// header, the build (the resource script's icon groups, the icon files next
+// to the module: cmake/HandlerFacts.cmake) and the release scripts
+// (tools/handler-icons.sh) by parsing the rows below, so keep each row on one
+// line in this form.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ssio {
 
 enum class OverlayHandler { kReadWrite, kReadOnly, kDone };
 
-// Which decision answers IsMemberOf for a handler.
-enum class DecisionKind { kFolder, kDone };
+// Which question a handler's IsMemberOf asks.
+enum class DecisionKind {
+  kFolder,  // the folder decision: a sync folder root of the handler's overlay kind
+  kDone,    // the Done decision: a file inside a sync folder; the overlay kind is not compared
+};
 
 struct HandlerFacts {
   OverlayHandler handler;
@@ -21,7 +29,8 @@ struct HandlerFacts {
   int iconNumber;              // the fallback icon index in the module
   int32_t overlayKind;         // the "type" a sync folder's record must have
   const wchar_t* iconFile;     // next to the module, preferred to the index
-  DecisionKind decision;       // the folder decision (with overlayKind) or the Done one
+  DecisionKind decision;
+  int iconResourceId;          // its icon group in the module's resources
 };
 
 namespace handler_facts_detail {
@@ -34,18 +43,37 @@ constexpr GUID ClassId(unsigned char low) {
 // In the order of OverlayHandler; the factories compare class identifiers
 // in this order and the registration writes the handlers in it.
 inline constexpr HandlerFacts kHandlerFacts[] = {
-    {OverlayHandler::kReadWrite, handler_facts_detail::ClassId(0x02), L"RW", 3, 2, L"rw.ico", DecisionKind::kFolder},
-    {OverlayHandler::kReadOnly, handler_facts_detail::ClassId(0x03), L"RO", 2, 1, L"ro.ico", DecisionKind::kFolder},
-    {OverlayHandler::kDone, handler_facts_detail::ClassId(0x04), L"Done", 0, 4, L"done.ico", DecisionKind::kDone},
+    {OverlayHandler::kReadWrite, handler_facts_detail::ClassId(0x02), L"RW", 3, 2, L"rw.ico", DecisionKind::kFolder, 106},
+    {OverlayHandler::kReadOnly, handler_facts_detail::ClassId(0x03), L"RO", 2, 1, L"ro.ico", DecisionKind::kFolder, 105},
+    {OverlayHandler::kDone, handler_facts_detail::ClassId(0x04), L"Done", 0, 4, L"done.ico", DecisionKind::kDone, 103},
 };
+
+inline constexpr size_t kHandlerCount = sizeof kHandlerFacts / sizeof kHandlerFacts[0];
 
 constexpr const HandlerFacts& FactsOf(OverlayHandler handler) {
   return kHandlerFacts[static_cast<int>(handler)];
 }
 
-static_assert(FactsOf(OverlayHandler::kReadWrite).handler == OverlayHandler::kReadWrite &&
-                  FactsOf(OverlayHandler::kReadOnly).handler == OverlayHandler::kReadOnly &&
-                  FactsOf(OverlayHandler::kDone).handler == OverlayHandler::kDone,
-              "kHandlerFacts is indexed by OverlayHandler");
+namespace handler_facts_detail {
+constexpr bool IndexedByHandler() {
+  for (size_t i = 0; i < kHandlerCount; ++i)
+    if (static_cast<size_t>(kHandlerFacts[i].handler) != i) return false;
+  return true;
+}
+
+// Explorer finds a fallback icon by its position among the module's icon
+// groups in ascending id order, so the ids must rise with the icon numbers
+// (the build fills the positions between them).
+constexpr bool IconIdsFollowIconNumbers() {
+  for (const HandlerFacts& a : kHandlerFacts)
+    for (const HandlerFacts& b : kHandlerFacts)
+      if (&a != &b && (a.iconResourceId < b.iconResourceId) != (a.iconNumber < b.iconNumber)) return false;
+  return true;
+}
+}  // namespace handler_facts_detail
+
+static_assert(handler_facts_detail::IndexedByHandler(), "kHandlerFacts is indexed by OverlayHandler");
+static_assert(handler_facts_detail::IconIdsFollowIconNumbers(),
+              "icon resource ids of the handler table must rise with its icon numbers");
 
 }  // namespace ssio

@@ -59,11 +59,16 @@ STDMETHODIMP_(ULONG) IconOverlayBase::Release() noexcept {
   return count;
 }
 
-// Explorer's question for the read-write and read-only handlers. A query
-// that cannot be answered is a "no", and one on a network share is answered
-// within a bound whatever the share does.
+// Explorer's question, answered by the handler's decision. A query that
+// cannot be answered is a "no", and one on a network share is answered
+// within a bound whatever the share does. The Done handler logs only the
+// item, the folder handlers the item and the answer.
 STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
   return ReturnOnThrow(S_FALSE, [&] {
+    if (m_facts.decision == DecisionKind::kDone) {
+      LogMessage(L"ShellDoneOverlayIcon %s", path != nullptr ? path : L"");
+      return ClaimsWithinBound(m_facts, path) ? S_OK : S_FALSE;
+    }
     LogMessage(L"ShellFolderOverlayIcon %s", path != nullptr ? path : L"");
     bool claimed = ClaimsWithinBound(m_facts, path);
     LogMessage(claimed ? L"OK" : L"FALSE");

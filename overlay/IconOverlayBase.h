@@ -1,7 +1,7 @@
 #pragma once
-// The part of Explorer's IShellIconOverlayIdentifier that the three overlay
-// handlers share: interface lookup, reference counting, icon and priority,
-// and the folder decision that the Done handler replaces with its own.
+// Explorer's IShellIconOverlayIdentifier over one row of the handler table:
+// interface lookup, reference counting, icon and priority, and the row's
+// decision.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -18,7 +18,7 @@ class IconOverlayBase : public IShellIconOverlayIdentifier, private RefCounter {
   // Counting never throws.
   STDMETHODIMP_(ULONG) AddRef() noexcept override;
   STDMETHODIMP_(ULONG) Release() noexcept override;
-  // The folder decision, shared by the read-write and read-only handlers.
+  // The decision of the row: the folder decision or the Done decision.
   STDMETHODIMP IsMemberOf(LPCWSTR path, DWORD attributes) override;
   STDMETHODIMP GetOverlayInfo(LPWSTR iconFile, int cchMax, int* index, DWORD* flags) override;
   STDMETHODIMP GetPriority(int* priority) override;

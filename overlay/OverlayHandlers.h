@@ -1,30 +1,20 @@
 #pragma once
-// The three handler classes Explorer creates through our class factories,
-// each described by its row of the handler table.
+// The handler classes Explorer creates through our class factories: one
+// class over a row of the handler table, named for each row as Explorer's
+// registrations know them.
 #include "overlay/HandlerFacts.h"
 #include "overlay/IconOverlayBase.h"
 
 namespace ssio {
 
-class ShellRWFolderOverlayIcon : public IconOverlayBase {
+template <OverlayHandler H>
+class OverlayIcon : public IconOverlayBase {
  public:
-  static constexpr OverlayHandler kHandler = OverlayHandler::kReadWrite;
-  ShellRWFolderOverlayIcon() : IconOverlayBase(FactsOf(kHandler)) {}
+  OverlayIcon() : IconOverlayBase(FactsOf(H)) {}
 };
 
-class ShellROFolderOverlayIcon : public IconOverlayBase {
- public:
-  static constexpr OverlayHandler kHandler = OverlayHandler::kReadOnly;
-  ShellROFolderOverlayIcon() : IconOverlayBase(FactsOf(kHandler)) {}
-};
-
-class ShellDoneOverlayIcon : public IconOverlayBase {
- public:
-  static constexpr OverlayHandler kHandler = OverlayHandler::kDone;
-  // Its overlay kind is never compared: the Done decision ignores the
-  // folder type.
-  ShellDoneOverlayIcon() : IconOverlayBase(FactsOf(kHandler)) {}
-  STDMETHODIMP IsMemberOf(LPCWSTR path, DWORD attributes) override;
-};
+using ShellRWFolderOverlayIcon = OverlayIcon<OverlayHandler::kReadWrite>;
+using ShellROFolderOverlayIcon = OverlayIcon<OverlayHandler::kReadOnly>;
+using ShellDoneOverlayIcon = OverlayIcon<OverlayHandler::kDone>;
 
 }  // namespace ssio

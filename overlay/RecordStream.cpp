@@ -11,13 +11,11 @@
 #include "fs/OpenMode.h"
 #include "win/ReturnOnThrow.h"
 #include "fs/StreamHandle.h"
+#include "overlay/SyncFolderLayout.h"
 
 namespace ssio {
 namespace {
 
-// The path the record is named by; its last component is the stream.
-const wchar_t kRecordSuffix[] = L"\\.sync\\ID\\_TYPE";
-constexpr size_t kStreamNameChars = 5;  // _TYPE
 // The stream's name inside .sync, and the units it and its backslash take.
 const wchar_t kIdStream[] = L"ID:_TYPE";
 constexpr size_t kIdStreamChars = sizeof kIdStream / sizeof kIdStream[0];

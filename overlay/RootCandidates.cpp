@@ -1,9 +1,9 @@
 #include "overlay/RootCandidates.h"
 
+#include "overlay/SyncFolderLayout.h"
+
 namespace ssio {
 namespace {
-
-const wchar_t kIdSuffix[] = L"\\.sync\\ID";
 
 // The end of the component that starts at from: the next backslash or the
 // end of the text.

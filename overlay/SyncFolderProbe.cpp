@@ -7,16 +7,16 @@
 #include <new>
 
 #include "bencode/BencEntity.h"
+#include "log/SettingsRoot.h"
 #include "win/RegistryKey.h"
 #include "overlay/RecordStream.h"
 #include "overlay/StackPath.h"
+#include "overlay/SyncFolderLayout.h"
 
 namespace ssio {
 namespace {
 
-const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
 const wchar_t kEnableOverlay[] = L"EnableOverlay";
-const wchar_t kIdSuffix[] = L"\\.sync\\ID";
 // The units "\\ID" takes at the end of an ID path.
 constexpr size_t kIdChars = 3;
 
@@ -25,20 +25,6 @@ constexpr uint32_t kFirstReadBytes = 1024;
 
 // GetUserNameW's buffer; a longer name fails the call and reads as empty.
 constexpr DWORD kUserNameChars = 256;
-
-// The first four bytes of a value longer than four bytes. The short query
-// that found it too long leaves its buffer undefined on Windows (Wine
-// copies the first bytes), so the value is read whole and cut here.
-DWORD LeadingBytesOfLongValue(HKEY key) {
-  DWORD size = 0;
-  if (RegQueryValueExW(key, kEnableOverlay, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) return 0;
-  std::unique_ptr<BYTE[]> data(new (std::nothrow) BYTE[size + sizeof(DWORD)]());
-  if (!data) return 0;
-  if (RegQueryValueExW(key, kEnableOverlay, nullptr, nullptr, data.get(), &size) != ERROR_SUCCESS) return 0;
-  DWORD value = 0;
-  CopyMemory(&value, data.get(), sizeof value);
-  return value;
-}
 
 RecordStatus ReadRecord(RecordStream& stream, SyncFolderRecord& record);
 
@@ -165,10 +151,7 @@ bool IsOverlayEnabled() {
   // The value's type is not looked at: a REG_SZ "0" is the bytes 30 00 00 00
   // and so counts as on.
   DWORD value = 0;
-  DWORD size = sizeof value;
-  LONG result = RegQueryValueExW(key.Get(), kEnableOverlay, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
-  if (result == ERROR_MORE_DATA) value = LeadingBytesOfLongValue(key.Get());
-  else if (result != ERROR_SUCCESS) value = 0;
+  ReadLeadingDword(key.Get(), kEnableOverlay, &value);
   return value != 0;
 }
 

@@ -1,5 +1,8 @@
 #include "server/ClassObjects.h"
 
+#include <array>
+#include <utility>
+
 #include "overlay/HandlerFacts.h"
 #include "overlay/ModuleState.h"
 #include "overlay/OverlayHandlers.h"
@@ -14,17 +17,13 @@ struct ClassEntry {
   HRESULT (*makeFactory)(REFIID riid, void** ppv);
 };
 
-template <class Handler>
-constexpr ClassEntry EntryOf() {
-  return {&FactsOf(Handler::kHandler).classId, &ClassFactory<Handler>::Make};
+// One entry per row of the handler table, compared in its order.
+template <size_t... Row>
+constexpr std::array<ClassEntry, sizeof...(Row)> EntriesOf(std::index_sequence<Row...>) {
+  return {{{&kHandlerFacts[Row].classId, &ClassFactory<OverlayIcon<kHandlerFacts[Row].handler>>::Make}...}};
 }
 
-// Compared in this order.
-constexpr ClassEntry kClasses[] = {
-    EntryOf<ShellRWFolderOverlayIcon>(),
-    EntryOf<ShellROFolderOverlayIcon>(),
-    EntryOf<ShellDoneOverlayIcon>(),
-};
+constexpr std::array<ClassEntry, kHandlerCount> kClasses = EntriesOf(std::make_index_sequence<kHandlerCount>());
 
 }  // namespace
 

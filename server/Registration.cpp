@@ -47,7 +47,7 @@ bool WriteValue(const wchar_t* subkey, const wchar_t* valueName, const wchar_t* 
   RegistryKey key;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                       key.Put(), nullptr) != ERROR_SUCCESS) {
-    key.Release();  // a failed create hands out no key to close
+    key.Abandon();  // a failed create hands out no key to close
     return false;
   }
   RegSetValueExW(key.Get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),

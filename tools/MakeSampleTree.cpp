@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "log/SettingsRoot.h"
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
 #include "support/SyncTree.h"
@@ -17,8 +18,8 @@
 namespace {
 
 using namespace ssio::test;
+using ssio::kSettingsKey;
 
-const wchar_t kSettingsKey[] = L"Software\\Veltaro\\Sync";
 
 bool MakeTree(const std::wstring& top) {
   const std::string me = UserNameUtf8();

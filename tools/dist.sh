@@ -98,7 +98,7 @@ for t in "${targets[@]}"; do
     [ $sign = no ] || bash "$root/tools/sign-pe.sh" "$folder/$arch/$binary"
   done
   [ -f "$folder/$arch/SyncShellIconOverlay.dll" ] || { echo "dist: no $arch module built" >&2; exit 1; }
-  cp "$root"/res/done.ico "$root"/res/ro.ico "$root"/res/rw.ico "$folder/$arch/"
+  bash "$root/tools/handler-icons.sh" | while read -r icon; do cp "$root/res/$icon" "$folder/$arch/"; done
 done
 sed "s/@VERSION@/$version/g" "$root/installer/README.txt" | sed 's/$/\r/' >"$folder/README.txt"
 cp "$root/docs/doctor.md" "$folder/doctor.md"

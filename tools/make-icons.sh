@@ -17,8 +17,19 @@ make_ico() {  # name sizes...
   icotool -c -o "$name.ico" "${args[@]}"
 }
 
-make_ico done 16 32 48 64 256
-make_ico ro 16 20 24 32 40 48 64 256
-make_ico rw 16 20 24 32 40 48 64 256
+# The image sizes are the artwork's: the Done mark is drawn for fewer.
+sizes_of() {  # name
+  case $1 in
+    done) echo 16 32 48 64 256 ;;
+    *) echo 16 20 24 32 40 48 64 256 ;;
+  esac
+}
+
+icons=$(bash ../tools/handler-icons.sh)
+for icon in $icons; do
+  name=${icon%.ico}
+  # shellcheck disable=SC2046
+  make_ico "$name" $(sizes_of "$name")
+done
 # The setup program and its uninstaller.
 make_ico setup 16 24 32 48 256

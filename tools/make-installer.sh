@@ -8,8 +8,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 folder=$1 version=$2 setup=$3
+icons=$(bash "$root/tools/handler-icons.sh")
 for arch in x86 x64; do
-  for file in SyncShellIconOverlay.dll done.ico ro.ico rw.ico; do
+  for file in SyncShellIconOverlay.dll $icons; do
     [ -f "$folder/$arch/$file" ] || { echo "make-installer: $folder/$arch/$file is missing" >&2; exit 1; }
   done
 done
@@ -17,5 +18,10 @@ command -v makensis >/dev/null || { echo "make-installer: makensis not found (pa
 rm -f "$setup"
 signer=()
 bash "$root/tools/sign-pe.sh" --check && signer=(-DSIGNER="$root/tools/sign-pe.sh")
+# The icon lines of the script, from the handler table.
+nsh=$(mktemp -d)
+trap 'rm -rf "$nsh"' EXIT
+for icon in $icons; do echo "  !insertmacro PlaceFile \${ARCH} ${icon%.ico} .ico 1"; done >"$nsh/HandlerIconFiles.nsh"
+for icon in $icons; do echo "  Delete \"\$INSTDIR\\\${ARCH}\\$icon\""; done >"$nsh/HandlerIconDeletes.nsh"
 makensis -V2 -NOCD -DVERSION="$version" -DPAYLOAD="$folder" -DOUTFILE="$setup" -DSETUP_ICON="$root/res/setup.ico" \
-  "${signer[@]}" "$root/installer/SyncShellIconOverlay.nsi" || { rm -f "$setup"; exit 1; }
+  -DHANDLER_ICONS="$nsh" "${signer[@]}" "$root/installer/SyncShellIconOverlay.nsi" || { rm -f "$setup"; exit 1; }

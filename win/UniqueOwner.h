@@ -31,12 +31,16 @@ class UniqueOwner {
   bool IsValid() const { return !Traits::IsNone(m_value); }
   explicit operator bool() const { return IsValid(); }
 
-  // Gives the value up without closing it.
-  Value Release() {
+  // Gives the value up without closing it: whoever takes it closes it.
+  [[nodiscard]] Value Release() {
     Value value = m_value;
     m_value = Traits::None();
     return value;
   }
+
+  // Forgets what a failed call left in the slot of Put() without closing
+  // it: that value was never ours.
+  void Abandon() { m_value = Traits::None(); }
 
   void Reset(Value value = Traits::None()) {
     if (value == m_value) return;
@@ -50,7 +54,7 @@ class UniqueOwner {
 
   // For a call's out-parameter: closes what is owned first, so the slot
   // never overwrites an open value. A call that fails must leave the slot
-  // as none; where it does not promise that, Release() its answer.
+  // as none; where it does not promise that, Abandon() its answer.
   Value* Put() {
     Reset();
     return &m_value;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "win/UniqueHandle.h"
+#include "win/UniqueOwner.h"
 #include "overlay/HandlerFacts.h"
 #include "ssio/Version.h"
 #include "support/ModuleUnderTest.h"
@@ -18,13 +19,24 @@
 namespace ssio::test {
 namespace {
 
-TEST(ModuleFile, ExportsTheComEntryPointsUndecorated) {
+// Every export of the .def, under the undecorated name Explorer, regsvr32
+// and the installer look up.
+TEST(ModuleFile, ExportsEveryEntryPointUndecorated) {
   ModuleUnderTest module;
   ASSERT_TRUE(module.Loaded());
-  for (const char* name : {"DllGetClassObject", "DllCanUnloadNow"}) {
+  for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllInstall", "DllRegisterServer",
+                           "DllUnregisterServer", "GetExtVersion"}) {
     EXPECT_NE(module.Export(name), nullptr) << name;
   }
 }
+
+struct IconTraits {
+  using Value = HICON;
+  static Value None() { return nullptr; }
+  static bool IsNone(Value value) { return value == nullptr; }
+  static void Close(Value value) { DestroyIcon(value); }
+};
+using UniqueIcon = UniqueOwner<IconTraits>;
 
 std::wstring VersionString(const std::vector<char>& info, const wchar_t* name) {
   wchar_t* value = nullptr;
@@ -71,6 +83,11 @@ TEST(ModuleFile, IconGroupsSitAtTheFallbackPositions) {
   EXPECT_EQ(ids[0], 103);  // index 0: Done
   EXPECT_EQ(ids[2], 105);  // index 2: read-only folder
   EXPECT_EQ(ids[3], 106);  // index 3: read-write folder
+  // And each row of the handler table finds its own group at its index.
+  for (const HandlerFacts& facts : kHandlerFacts) {
+    ASSERT_LT(size_t(facts.iconNumber), ids.size());
+    EXPECT_EQ(ids[facts.iconNumber], facts.iconResourceId) << facts.iconNumber;
+  }
 }
 
 // The 32x32 pixels of an icon, drawn on white so that alpha counts too.
@@ -99,14 +116,12 @@ TEST(ModuleFile, ExtractIconByFallbackIndexShowsTheIntendedImage) {
   // Each handler's fallback index in the module against its icon file.
   for (const HandlerFacts& c : kHandlerFacts) {
     SCOPED_TRACE(c.iconNumber);
-    HICON fromModule = nullptr;
-    ASSERT_EQ(ExtractIconExW(module.c_str(), c.iconNumber, &fromModule, nullptr, 1), 1u);
+    UniqueIcon fromModule;
+    ASSERT_EQ(ExtractIconExW(module.c_str(), c.iconNumber, fromModule.Put(), nullptr, 1), 1u);
     std::wstring file = ProgramFolder() + L"\\" + c.iconFile;
-    HICON fromFile = static_cast<HICON>(LoadImageW(nullptr, file.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
-    ASSERT_NE(fromFile, nullptr);
-    EXPECT_EQ(Pixels(fromModule), Pixels(fromFile));
-    DestroyIcon(fromModule);
-    DestroyIcon(fromFile);
+    UniqueIcon fromFile(static_cast<HICON>(LoadImageW(nullptr, file.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE)));
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(Pixels(fromModule.Get()), Pixels(fromFile.Get()));
   }
 }
 

@@ -58,4 +58,13 @@ int64_t ProcessCounters::HeapBytes() {
   return bytes;
 }
 
+int64_t ProcessCounters::TlsSlots() {
+  constexpr int kSlots = TLS_MINIMUM_AVAILABLE + 1024;
+  DWORD taken[kSlots];
+  int free = 0;
+  while (free < kSlots && (taken[free] = TlsAlloc()) != TLS_OUT_OF_INDEXES) ++free;
+  for (int i = 0; i < free; ++i) TlsFree(taken[i]);
+  return kSlots - free;
+}
+
 }  // namespace ssio::test

@@ -14,6 +14,11 @@ class ProcessCounters {
   static int64_t Handles();
   // Bytes in use in every heap of the process (HeapWalk).
   static int64_t HeapBytes();
+  // TLS slots taken in this process: the 1088 there are (64 and 1024 more)
+  // less those that TlsAlloc can still hand out, each taken and given back
+  // at once. The lowest free index alone would not do: a slot freed at
+  // unload below a leaked one hides it.
+  static int64_t TlsSlots();
 };
 
 }  // namespace ssio::test

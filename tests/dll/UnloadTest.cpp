@@ -10,12 +10,14 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dll/ProcessCounters.h"
 #include "win/UniqueHandle.h"
+#include "support/ImportTrace.h"
 #include "support/ModuleUnderTest.h"
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
@@ -35,6 +37,8 @@ constexpr int64_t kHeapBudgetPer100Cycles = 1024;
 const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 std::wstring KeptRuntimeModulePath() { return ProgramFolder() + L"\\SyncShellIconOverlayKeptRuntime.dll"; }
+// The module's own runtime, with nothing of it recorded or given back.
+std::wstring NoRuntimeReleaseModulePath() { return ProgramFolder() + L"\\SyncShellIconOverlayNoRuntimeRelease.dll"; }
 
 struct Query {
   const GUID* clsid;
@@ -47,7 +51,8 @@ struct Query {
 class UnloadScene {
  public:
   UnloadScene() : m_currentUser(HKEY_CURRENT_USER) {
-    std::wstring root = m_scratch / L"root";
+    m_root = m_scratch / L"root";
+    const std::wstring& root = m_root;
     std::wstring appData = m_scratch / L"appdata";
     m_logPath = appData + L"\\Veltaro Sync\\ShellExtIO.log";
     m_ok = m_currentUser.Ok() && SetDword(m_currentUser.Scratch(), L"Software\\Veltaro\\Sync", L"EnableOverlay", 1) &&
@@ -65,6 +70,10 @@ class UnloadScene {
 
   bool Ok() const { return m_ok; }
   const std::wstring& LogPath() const { return m_logPath; }
+  const std::wstring& SyncRoot() const { return m_root; }
+  // The same root with a doubled backslash before its name: the module
+  // reads its record through the handle factory, whose allocations throw.
+  std::wstring SyncRootUnclean() const { return m_root.substr(0, m_root.rfind(L'\\')) + L"\\" + m_root.substr(m_root.rfind(L'\\')); }
 
   size_t QueryCount() const { return m_queries.size(); }
 
@@ -91,6 +100,7 @@ class UnloadScene {
  private:
   ScratchDir m_scratch{L"unload"};
   RedirectedHive m_currentUser;
+  std::wstring m_root;
   std::wstring m_logPath;
   std::vector<Query> m_queries;
   bool m_ok = false;
@@ -168,7 +178,15 @@ class Workers {
 struct Leftovers {
   int64_t handles = 0;
   int64_t heapBytes = 0;
+  int64_t tlsSlots = 0;
 };
+
+// Has the freshly loaded module run out of memory inside: the read-write
+// handler, asked about a sync folder root, gets null for its allocation
+// number `allocation` (from 0), the module throws and answers "no". True
+// when that is what happened: the runtime's first throw in a load takes a
+// TLS slot for its emulated thread-locals (mingw).
+bool ThrowInside(const ModuleUnderTest& module, const std::wstring& syncRoot, long allocation);
 
 class Unload : public ::testing::Test {
  protected:
@@ -183,6 +201,8 @@ class Unload : public ::testing::Test {
     {
       ModuleUnderTest module(modulePath);
       if (!module.Loaded()) return ::testing::AssertionFailure() << "not loaded";
+      if (failAllocation >= 0 && !ThrowInside(module, scene.SyncRootUnclean(), failAllocation))
+        return ::testing::AssertionFailure() << "the failed allocation made no throw, or the answer was not no";
       if (!scene.UseOnThisThread(module)) return ::testing::AssertionFailure() << "wrong answer on the main thread";
       if (!workers.UseOnEveryThread(module)) return ::testing::AssertionFailure() << "wrong answer on a worker";
       if (module.CanUnloadNow() != S_OK) return ::testing::AssertionFailure() << "DllCanUnloadNow refuses";
@@ -195,13 +215,19 @@ class Unload : public ::testing::Test {
   // loads make what the system keeps for good (loader and heap state).
   void Measure(const std::wstring& modulePath, int cycles, Leftovers* left) {
     for (int i = 0; i < kWarmUpCycles; ++i) ASSERT_TRUE(Cycle(modulePath)) << "warm-up cycle " << i;
+    // Slots first: taking every slot once makes the system's table of the
+    // thread's further slots, a heap block that stays.
+    int64_t tlsSlots = ProcessCounters::TlsSlots();
     int64_t handles = ProcessCounters::Handles();
     int64_t heap = ProcessCounters::HeapBytes();
     for (int i = 0; i < cycles; ++i) ASSERT_TRUE(Cycle(modulePath)) << "cycle " << i;
+    left->tlsSlots = ProcessCounters::TlsSlots() - tlsSlots;
     left->handles = ProcessCounters::Handles() - handles;
     left->heapBytes = ProcessCounters::HeapBytes() - heap;
     ASSERT_GT(FileSize(scene.LogPath()), 0) << "the log was on";
-    std::printf("%d cycles of %ls: %lld handles, %lld heap bytes left\n", cycles, modulePath.c_str(), (long long)left->handles, (long long)left->heapBytes);
+    std::printf("%d cycles of %ls%s: %lld handles, %lld heap bytes, %lld TLS slots left\n", cycles, modulePath.c_str(),
+                failAllocation >= 0 ? " (a throw inside each)" : "", (long long)left->handles, (long long)left->heapBytes,
+                (long long)left->tlsSlots);
   }
 
   static long long FileSize(const std::wstring& path) {
@@ -212,6 +238,9 @@ class Unload : public ::testing::Test {
 
   UnloadScene scene;
   Workers workers{scene};
+  // Which allocation of a sync folder root's query fails in each cycle
+  // (ThrowInside); none below 0.
+  long failAllocation = -1;
 };
 
 TEST_F(Unload, NothingOfTheModuleOutlivesFreeLibrary) {
@@ -219,6 +248,7 @@ TEST_F(Unload, NothingOfTheModuleOutlivesFreeLibrary) {
   ASSERT_NO_FATAL_FAILURE(Measure(BuiltModulePath(), kCycles, &left));
   EXPECT_EQ(left.handles, 0) << "handles left by " << kCycles << " cycles";
   EXPECT_LE(left.heapBytes, kHeapBudgetPer100Cycles * kCycles / 100) << "heap bytes left by " << kCycles << " cycles";
+  EXPECT_EQ(left.tlsSlots, 0) << "TLS slots left by " << kCycles << " cycles";
 }
 
 // The same cycles with a module that keeps its runtime's state at unload
@@ -311,6 +341,94 @@ TEST_F(UnloadBlockedShare, TheModuleGoesWhenItsBlockedCallReturnsAndLeavesNothin
               (long long)leftHeap);
   EXPECT_EQ(leftHandles, 0);
   EXPECT_LE(leftHeap, kHeapBudgetPer100Cycles) << "heap bytes left by " << kCycles << " cycles";
+}
+
+bool ThrowInside(const ModuleUnderTest& module, const std::wstring& syncRoot, long allocation) {
+  ComRef<IShellIconOverlayIdentifier> handler = module.Handler(kRWClsid);
+  if (!handler) return false;
+  ImportTrace trace(module.Handle(), false);
+  trace.FailAllocations(1, allocation);
+  HRESULT answer = handler->IsMemberOf(syncRoot.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+  bool threw = trace.FailedAllocations() == 1 && answer == S_FALSE;
+#if defined(__MINGW32__)
+  threw = threw && trace.Count(CallKind::kThreadSlot) >= 1;
+#endif
+  return threw;
+}
+
+// The allocations of that query, each failed in a load of its own: every one
+// must end in a quiet "no"; the first that the module meets with a throw
+// (rather than with its own null check) is returned, -1 if none.
+long FirstThrowingAllocation(const std::wstring& modulePath, const std::wstring& syncRoot) {
+  long allocations = 0;
+  {
+    ModuleUnderTest module(modulePath);
+    ComRef<IShellIconOverlayIdentifier> handler = module.Handler(kRWClsid);
+    if (!handler) return -1;
+    ImportTrace trace(module.Handle(), false);
+    if (handler->IsMemberOf(syncRoot.c_str(), FILE_ATTRIBUTE_DIRECTORY) != S_OK) return -1;
+    allocations = trace.Count(CallKind::kHeap);
+  }
+  for (long allocation = 0; allocation < allocations; ++allocation) {
+    ModuleUnderTest module(modulePath);
+    if (ThrowInside(module, syncRoot, allocation)) return allocation;
+  }
+  return -1;
+}
+
+// A module that has run out of memory and thrown inside once per load: what
+// the runtime takes for the exception (emulated TLS's slot and mutex, the
+// exception's block) is given back too.
+TEST_F(Unload, NothingOutlivesFreeLibraryAfterAThrowInside) {
+  constexpr int kThrowCycles = 200;
+  failAllocation = FirstThrowingAllocation(BuiltModulePath(), scene.SyncRootUnclean());
+  ASSERT_GE(failAllocation, 0) << "no allocation of a sync folder root's query makes the module throw";
+  Leftovers left;
+  ASSERT_NO_FATAL_FAILURE(Measure(BuiltModulePath(), kThrowCycles, &left));
+  EXPECT_EQ(left.handles, 0) << "handles left by " << kThrowCycles << " cycles";
+  EXPECT_LE(left.heapBytes, kHeapBudgetPer100Cycles * kThrowCycles / 100)
+      << "heap bytes left by " << kThrowCycles << " cycles";
+  EXPECT_EQ(left.tlsSlots, 0) << "TLS slots left by " << kThrowCycles << " cycles";
+}
+
+// The module's runtime without its release, thrown inside once per load:
+// the counters see the TLS slot and the semaphores it leaves at every load.
+TEST_F(Unload, CountersSeeWhatTheRuntimeLeavesAfterAThrowWithoutItsRelease) {
+#ifndef SSIO_KEPT_RUNTIME_MODULE
+  GTEST_SKIP() << "only the mingw-w64 build has a runtime that keeps state past FreeLibrary";
+#endif
+  constexpr int kShortRun = 50;
+  failAllocation = FirstThrowingAllocation(NoRuntimeReleaseModulePath(), scene.SyncRootUnclean());
+  ASSERT_GE(failAllocation, 0) << "no allocation of a sync folder root's query makes the module throw";
+  Leftovers left;
+  ASSERT_NO_FATAL_FAILURE(Measure(NoRuntimeReleaseModulePath(), kShortRun, &left));
+  EXPECT_EQ(left.tlsSlots, kShortRun) << "emulated TLS's slot, one per cycle";
+  EXPECT_GE(left.handles, 2 * kShortRun) << "the runtime's semaphores: 2 a cycle, 3 in x86";
+}
+
+// A table of the runtime release that runs out stops a test build loudly
+// rather than leaving the rest behind: a module whose table has no row
+// stops at the first semaphore its runtime makes, while it loads.
+TEST(RuntimeRelease, ATableThatRunsOutStopsATestBuild) {
+#ifndef SSIO_KEPT_RUNTIME_MODULE
+  GTEST_SKIP() << "only the mingw-w64 build records its runtime's semaphores and TLS slots";
+#endif
+  const std::wstring path = ProgramFolder() + L"\\SyncShellIconOverlayNoRuntimeRows.dll";
+  EXPECT_EXIT(
+      {
+        ModuleUnderTest module(path);
+        std::exit(0);
+      },
+      [](int code) { return code != 0; }, "assert failed \\.\\.\\\\RuntimeRelease:\\d+ ");
+}
+
+TEST(ProcessCounters, SeeOneTlsSlot) {
+  int64_t slots = ProcessCounters::TlsSlots();
+  DWORD slot = TlsAlloc();
+  ASSERT_NE(slot, TLS_OUT_OF_INDEXES);
+  EXPECT_EQ(ProcessCounters::TlsSlots() - slots, 1);
+  TlsFree(slot);
+  EXPECT_EQ(ProcessCounters::TlsSlots(), slots);
 }
 
 TEST(ProcessCounters, SeeOneHandleAndOneHeapBlock) {

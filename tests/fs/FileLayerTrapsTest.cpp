@@ -9,7 +9,7 @@
 
 #include "fs/FsTestSupport.h"
 #include "fs/Handle.h"
-#include "fs/utilexternal.h"
+#include "fs/DirectoryTree.h"
 #include "support/ScratchDir.h"
 
 namespace ssio {

@@ -6,6 +6,7 @@
 
 #include "fs/FsTestSupport.h"
 #include "support/ScratchDir.h"
+#include "support/SyncTree.h"
 
 namespace ssio {
 namespace {
@@ -29,10 +30,23 @@ TEST_F(FolderHandleTest, CreateMakesTheFolderAndEveryMissingParent) {
 }
 
 TEST_F(FolderHandleTest, CreateUnderAFileFailsWithTheSystemError) {
-  ASSERT_TRUE(test::WriteFileBytes(At(L"file"), "x"));
-  std::shared_ptr<SyncHandle> folder = Folder(L"file\\sub");
+  ASSERT_TRUE(test::WriteFileBytes(At(L"file.txt"), "x"));
+  // What the system itself says for a folder whose parent is a file.
+  ASSERT_FALSE(CreateDirectoryW(At(L"file.txt\\sub").c_str(), nullptr));
+  const DWORD systemError = GetLastError();
+  EXPECT_EQ(systemError, DWORD(ERROR_PATH_NOT_FOUND));
+  for (const wchar_t* path : {L"file.txt\\sub", L"file.txt\\sub\\deeper"}) {
+    std::shared_ptr<SyncHandle> folder = Folder(path);
+    EXPECT_FALSE(folder->Create()) << test::Utf8(path);
+    EXPECT_EQ(folder->LastError(), systemError) << test::Utf8(path);
+  }
+}
+
+TEST_F(FolderHandleTest, CreateOnAFileFailsWithAlreadyExists) {
+  ASSERT_TRUE(test::WriteFileBytes(At(L"file.txt"), "x"));
+  std::shared_ptr<SyncHandle> folder = Folder(L"file.txt");
   EXPECT_FALSE(folder->Create());
-  EXPECT_NE(folder->LastError(), 0u);
+  EXPECT_EQ(folder->LastError(), DWORD(ERROR_ALREADY_EXISTS));
 }
 
 TEST_F(FolderHandleTest, CreateOnAShareCompletesItWithoutCreatingAnything) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The setup program end to end under Wine, each case in a prefix of its own
 # cloned from the build's prefix:
-#   install    setup /S: the twelve values in both registry views name the
+#   install    setup /S: the four values of each handler in both registry views name the
 #              installed modules, a separate process creates every handler
 #              through CoCreateInstance and gets its icon; the uninstaller
 #              leaves no key and no file of ours
@@ -65,6 +65,9 @@ note() { echo "  $*"; }
 
 clsids=("{581FFA02-FC33-0003-0402-95003A5CDE89}" "{581FFA03-FC33-0003-0402-95003A5CDE89}" "{581FFA04-FC33-0003-0402-95003A5CDE89}")
 suffixes=(RW RO Done)
+# These expected texts stay the test's own; their number is the table's.
+[ ${#clsids[@]} -eq "$(bash "$here/../../tools/handler-icons.sh" | wc -l)" ] ||
+  { echo "FAIL: the handler table has rows this test does not expect"; exit 1; }
 overlays='HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\ShellIconOverlayIdentifiers'
 sessionManager='HKLM\System\CurrentControlSet\Control\Session Manager'
 uninstallKey='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltaro Sync Shell Icon Overlays'
@@ -113,13 +116,13 @@ uninstall() {
   [ -n "$rc" ] || rc="none: $out"
 }
 
-# The twelve values of VERSION in the BITS-bit view, naming the module in
+# The four values of each handler for VERSION in the BITS-bit view, naming the module in
 # the folder ARCH of the installation, which exists; and no other names of
 # ours.
 expect_registered() {
   local version=$1 bits=$2 arch=$3 values=0 i out name module
   module="$instdir\\$arch\\SyncShellIconOverlay.dll"
-  for i in 0 1 2; do
+  for i in "${!clsids[@]}"; do
     name="!Veltaro Sync $version${suffixes[$i]}"
     out=$(query "HKLM\\Software\\Classes\\CLSID\\${clsids[$i]}" /reg:$bits)
     grep -qxF "    (Default)    REG_SZ    $name" <<<"$out" && values=$((values + 1))
@@ -129,17 +132,18 @@ expect_registered() {
     out=$(query "$overlays\\$name" /reg:$bits)
     grep -qxF "    (Default)    REG_SZ    ${clsids[$i]}" <<<"$out" && values=$((values + 1))
   done
-  [ $values -eq 12 ] || fail "$bits-bit view: $values of 12 values for $version naming $module"
+  [ $values -eq $((4 * ${#clsids[@]})) ] ||
+    fail "$bits-bit view: $values of $((4 * ${#clsids[@]})) values for $version naming $module"
   [ -f "$(unixpath "$module")" ] || fail "$module is registered but missing"
   names=$(query "$overlays" /reg:$bits | grep -o '!Veltaro Sync [^\\]*$' | sort | tr '\n' ' ')
   [ "$names" = "!Veltaro Sync ${version}Done !Veltaro Sync ${version}RO !Veltaro Sync ${version}RW " ] ||
     fail "$bits-bit view: overlay identifiers of ours: $names"
-  note "$bits-bit view: twelve values of $version naming $arch\\SyncShellIconOverlay.dll"
+  note "$bits-bit view: the $((4 * ${#clsids[@]})) values of $version naming $arch\\SyncShellIconOverlay.dll"
 }
 
 expect_unregistered() {
   local bits=$1 i
-  for i in 0 1 2; do
+  for i in "${!clsids[@]}"; do
     ! key_exists "HKLM\\Software\\Classes\\CLSID\\${clsids[$i]}" /reg:$bits ||
       fail "$bits-bit view: class ${clsids[$i]} still registered"
   done
@@ -153,7 +157,7 @@ expect_answers() {
   local bits=$1 version=$2 arch=$3 out=$4 folder
   folder="$instdir\\$arch"
   grep -qxF "round ok" <<<"$out" || fail "$bits-bit host: $out"
-  [ "$(grep -c '^handler ' <<<"$out")" -eq 3 ] || fail "$bits-bit host: not three handlers: $out"
+  [ "$(grep -c '^handler ' <<<"$out")" -eq ${#clsids[@]} ] || fail "$bits-bit host: not ${#clsids[@]} handlers: $out"
   grep -qxF "module $folder\\SyncShellIconOverlay.dll version $version.0" <<<"$out" ||
     fail "$bits-bit host: not module $version from $folder: $(grep '^module' <<<"$out")"
 }

@@ -53,7 +53,7 @@ TEST(LogSwitch, IsReadInThe64BitView) {
     DWORD disposition = 0;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_ALL_ACCESS | view.flag, nullptr, key.Put(), &disposition) != ERROR_SUCCESS) {
-      key.Release();  // a failed create promises nothing about the slot
+      key.Abandon();  // a failed create promises nothing about the slot
       written = false;
       continue;
     }
@@ -68,7 +68,7 @@ TEST(LogSwitch, IsReadInThe64BitView) {
       if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_ALL_ACCESS | view.flag, key.Put()) == ERROR_SUCCESS)
         RegDeleteValueW(key.Get(), L"ShellExtLog");
       else
-        key.Release();
+        key.Abandon();
     }
     if (view.created) {
       RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, view.flag, 0);

@@ -40,6 +40,11 @@ class CallCount : public OverlayTest {
   Seen Query(IShellIconOverlayIdentifier* handler, const std::wstring& path) {
     ImportTrace trace(module->Handle());
     EXPECT_TRUE(trace.Ok()) << "the module's imports of CreateFileW and GetFileAttributesW were not found";
+#if defined(__MINGW32__)
+    // The runtime's mutexes make their semaphores through this import: with
+    // it traced, a lock made during a query is counted.
+    EXPECT_TRUE(trace.Redirected("CreateSemaphoreW")) << "the module's lock import is not traced";
+#endif
     Seen seen;
     seen.answer = handler->IsMemberOf(path.c_str(), 0);
     for (const TracedCall& call : trace.FileCalls())

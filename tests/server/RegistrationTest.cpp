@@ -2,9 +2,11 @@
 // scratch key: what an installer writes and removes.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "overlay/HandlerFacts.h"
 #include "ssio/Version.h"
 #include "support/ModuleUnderTest.h"
 #include "support/RedirectedHive.h"
@@ -24,11 +26,16 @@ const wchar_t* const kClsids[] = {L"{581FFA02-FC33-0003-0402-95003A5CDE89}", L"{
 const wchar_t* const kOverlayNames[] = {L"!Veltaro Sync " SSIO_VERSION_WIDE_TEXT L"RW",
                                          L"!Veltaro Sync " SSIO_VERSION_WIDE_TEXT L"RO",
                                          L"!Veltaro Sync " SSIO_VERSION_WIDE_TEXT L"Done"};
+// The expected texts stay this test's own; a handler added to the table
+// without them here stops the build of the test.
+static_assert(std::size(kClsids) == kHandlerCount && std::size(kOverlayNames) == kHandlerCount,
+              "one expected class identifier and overlay name per row of the handler table");
 
-// The twelve values an installation writes, for a module registered as path.
+// The four values an installation writes for each handler, for a module
+// registered as path.
 std::vector<RegistryValue> ExpectedValues(const std::wstring& path) {
   std::vector<RegistryValue> values;
-  for (int i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < kHandlerCount; ++i) {
     std::wstring classKey = std::wstring(L"Software\\Classes\\CLSID\\") + kClsids[i];
     values.push_back({classKey, L"", REG_SZ, SzData(kOverlayNames[i])});
     values.push_back({classKey + L"\\InprocServer32", L"", REG_SZ, SzData(path)});
@@ -56,7 +63,7 @@ class Registration : public ::testing::Test {
   DllInstallFn install = nullptr;
 };
 
-TEST_F(Registration, InstallWritesExactlyTheTwelveValues) {
+TEST_F(Registration, InstallWritesExactlyTheFourValuesOfEachHandler) {
   ASSERT_EQ(install(TRUE, L"S"), S_OK);
   EXPECT_EQ(AllValues(hive.Scratch()), ExpectedValues(BuiltModulePath()));
 }
@@ -87,7 +94,7 @@ TEST_F(Registration, RemovalLeavesNoneOfOurKeysAndKeepsForeignOnes) {
   ASSERT_EQ(install(TRUE, nullptr), S_OK);
   ASSERT_EQ(install(FALSE, nullptr), S_OK);
   for (const std::wstring& key : AllKeys(hive.Scratch())) {
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < kHandlerCount; ++i) {
       EXPECT_EQ(key.find(kClsids[i]), std::wstring::npos) << key.size();
       EXPECT_EQ(key.find(kOverlayNames[i]), std::wstring::npos);
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End to end, as an installer and Explorer do it, in a fresh Wine prefix:
-# regsvr32 /n /i:S registers the module, `reg query` shows the twelve
-# values, a separate process (the doctor) creates the three handlers
+# regsvr32 /n /i:S registers the module, `reg query` shows the four
+# values of each handler, a separate process (the doctor) creates the three handlers
 # through CoCreateInstance, and regsvr32 /u /n /i removes every key.
 #   e2e-registration.sh BIN_DIR BASE_PREFIX PREFIX_DIR 32|64 VERSION
 # PREFIX_DIR is cloned from the build's own prefix BASE_PREFIX as its boot
@@ -26,6 +26,9 @@ product="!Veltaro Sync $version"
 names=("${product}RW" "${product}RO" "${product}Done")
 clsids=("{581FFA02-FC33-0003-0402-95003A5CDE89}" "{581FFA03-FC33-0003-0402-95003A5CDE89}" "{581FFA04-FC33-0003-0402-95003A5CDE89}")
 icons=(rw.ico ro.ico done.ico)
+# These expected texts stay the test's own; their number is the table's.
+[ ${#clsids[@]} -eq "$(bash "$here/../../tools/handler-icons.sh" | wc -l)" ] ||
+  fail "the handler table has rows this test does not expect"
 overlays='HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\ShellIconOverlayIdentifiers'
 
 query() { $run reg query "$1" $view 2>/dev/null | tr -d '\r'; }
@@ -33,7 +36,7 @@ query() { $run reg query "$1" $view 2>/dev/null | tr -d '\r'; }
 $run regsvr32 /s /n /i:S "$dll" || fail "regsvr32 /n /i:S exited $?"
 
 values=0
-for i in 0 1 2; do
+for i in "${!clsids[@]}"; do
   class="HKLM\\Software\\Classes\\CLSID\\${clsids[$i]}"
   out=$(query "$class")
   grep -qF "(Default)    REG_SZ    ${names[$i]}" <<<"$out" && values=$((values + 1)) || fail "$class default: $out"
@@ -43,14 +46,14 @@ for i in 0 1 2; do
   out=$(query "$overlays\\${names[$i]}")
   grep -qF "(Default)    REG_SZ    ${clsids[$i]}" <<<"$out" && values=$((values + 1)) || fail "${names[$i]}: $out"
 done
-echo "reg query: $values of 12 values as expected ($bits-bit view)"
-[ $values -eq 12 ] || fail "expected 12 values"
+echo "reg query: $values of $((4 * ${#clsids[@]})) values as expected ($bits-bit view)"
+[ $values -eq $((4 * ${#clsids[@]})) ] || fail "expected 4 values for each handler"
 
 # The doctor creates each handler through CoCreateInstance and asks it for
 # its icon and priority, as Explorer does.
 host=$($run "$bin/SyncOverlayDoctor.exe" why 'C:\' | tr -d '\r')
 echo "$host"
-for i in 0 1 2; do
+for i in "${!clsids[@]}"; do
   line=$(grep -F "registered ${names[$i]#"$product"} ${clsids[$i]}: " <<<"$host")
   grep -qF ": $dll (version $version), icon $folder\\${icons[$i]}, priority 0" <<<"$line" || fail "icon or priority of ${names[$i]}: $line"
 done
@@ -60,7 +63,7 @@ order=$(grep -o "\"${product//./\\.}[A-Za-z]*\"" <<<"$slots" | tr '\n' ' ')
 [ "$order" = "\"${product}Done\" \"${product}RO\" \"${product}RW\" " ] || fail "order: $order"
 
 $run regsvr32 /s /u /n /i "$dll" || fail "regsvr32 /u /n /i exited $?"
-for i in 0 1 2; do
+for i in "${!clsids[@]}"; do
   for key in "HKLM\\Software\\Classes\\CLSID\\${clsids[$i]}" "$overlays\\${names[$i]}"; do
     out=$(query "$key") && [ -n "$out" ] && fail "still there after removal: $key"
   done

@@ -1,3 +1,5 @@
+// What the fixed narrow sink adds to the contract every sink keeps
+// (FormatSinkContractTest.cpp): its limit is the size less the NUL.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,18 +9,6 @@
 
 namespace ssio::test {
 namespace {
-
-TEST(FixedNarrowSink, KeepsTheLowByteOfWideUnits) {
-  char buffer[16];
-  std::memset(buffer, 'x', sizeof buffer);
-  FormatSink sink = MakeFixedNarrowSink(buffer, sizeof buffer);
-  const wchar_t units[] = {0x0141, 0xFF42, 0x0043};
-  DeliverWide(sink, units, 3);
-  DeliverNarrow(sink, "de", 2);
-  FinishFixedNarrowSink(sink);
-  EXPECT_EQ(sink.written, 5u);
-  EXPECT_STREQ(buffer, "ABCde");
-}
 
 TEST(FixedNarrowSink, TakesSizeMinusOneAndTerminatesAfterThem) {
   char buffer[8];

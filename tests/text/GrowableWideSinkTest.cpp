@@ -1,27 +1,11 @@
+// What the growable wide sink adds to the contract every sink keeps
+// (FormatSinkContractTest.cpp): the wide limit, reached by a run too.
 #include <gtest/gtest.h>
 
 #include "text/FormatSink.h"
 
 namespace ssio::test {
 namespace {
-
-TEST(GrowableWideSink, WidensBytesByZeroExtension) {
-  GrowableBuffer buffer;
-  FormatSink sink = MakeGrowableWideSink(buffer);
-  DeliverNarrow(sink, "A\xE9\xFF", 3);
-  const wchar_t units[] = {0x20AC, 0x0062};
-  DeliverWide(sink, units, 2);
-  FinishGrowableWideSink(sink);
-  EXPECT_EQ(sink.written, 5u);
-  ASSERT_EQ(buffer.length, 6u);  // the terminator is not counted in written
-  const wchar_t* text = static_cast<const wchar_t*>(buffer.data);
-  EXPECT_EQ(text[0], L'A');
-  EXPECT_EQ(text[1], static_cast<wchar_t>(0xE9));
-  EXPECT_EQ(text[2], static_cast<wchar_t>(0xFF));
-  EXPECT_EQ(text[3], static_cast<wchar_t>(0x20AC));
-  EXPECT_EQ(text[4], L'b');
-  EXPECT_EQ(text[5], 0);
-}
 
 TEST(GrowableWideSink, StopsAtTheWideLimit) {
   GrowableBuffer buffer;
@@ -34,14 +18,6 @@ TEST(GrowableWideSink, StopsAtTheWideLimit) {
   EXPECT_EQ(sink.written, sink.limit);
   ASSERT_EQ(buffer.length, 3u);
   EXPECT_EQ(static_cast<const wchar_t*>(buffer.data)[1], L'b');
-}
-
-TEST(GrowableWideSink, EmptyTextIsJustTheTerminator) {
-  GrowableBuffer buffer;
-  FormatSink sink = MakeGrowableWideSink(buffer);
-  FinishGrowableWideSink(sink);
-  ASSERT_EQ(buffer.length, 1u);
-  EXPECT_EQ(static_cast<const wchar_t*>(buffer.data)[0], 0);
 }
 
 }  // namespace

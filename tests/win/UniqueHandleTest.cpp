@@ -1,3 +1,5 @@
+// What each handle alias adds to the owner template, whose contract
+// tests/win/UniqueOwnerTest.cpp runs for every alias.
 #include "win/UniqueHandle.h"
 
 #include <gtest/gtest.h>
@@ -41,31 +43,6 @@ TEST(UniqueHandle, InvalidAndNullMeanNone) {
   EXPECT_EQ(none.Get(), INVALID_HANDLE_VALUE);
   UniqueHandle null(nullptr);
   EXPECT_FALSE(null);
-}
-
-TEST(UniqueFindHandle, ClosesTheSearchAndKeepsTheLastError) {
-  test::ScratchDir scratch;
-  ASSERT_TRUE(test::WriteFileBytes(scratch / L"a", ""));
-  WIN32_FIND_DATAW entry;
-  UniqueFindHandle search(FindFirstFileW((scratch / L"*").c_str(), &entry));
-  ASSERT_TRUE(search);
-  SetLastError(ERROR_NO_MORE_FILES);
-  search.Reset();
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
-  EXPECT_FALSE(search);
-}
-
-TEST(UniqueHandle, PutClosesTheHandleHeldBeforeReceivingTheNext) {
-  UniqueHandle owner(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  ASSERT_TRUE(owner);
-  const HANDLE first = owner.Get();
-  HANDLE* slot = owner.Put();
-  EXPECT_FALSE(owner);
-  DWORD flags = 0;
-  EXPECT_FALSE(GetHandleInformation(first, &flags));  // closed
-  EXPECT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), slot, 0, FALSE,
-                              DUPLICATE_SAME_ACCESS));
-  EXPECT_TRUE(owner);
 }
 
 TEST(UniqueHandle, AFailingCloseKeepsTheLastError) {

@@ -106,8 +106,8 @@ std::string RegistryText() {
         AddValue(out, HKEY_LOCAL_MACHINE, L"HKLM", std::wstring(kIdentifiersKey) + L"\\" + entry.keyName, nullptr, view);
   }
   for (const wchar_t* value : {L"EnableOverlay", L"ShellExtLog"}) {
-    AddValue(out, HKEY_CURRENT_USER, L"HKCU", kSettingsKeyPath, value, KEY_WOW64_64KEY);
-    AddValue(out, HKEY_LOCAL_MACHINE, L"HKLM", kSettingsKeyPath, value, KEY_WOW64_64KEY);
+    AddValue(out, HKEY_CURRENT_USER, L"HKCU", kSettingsKey, value, KEY_WOW64_64KEY);
+    AddValue(out, HKEY_LOCAL_MACHINE, L"HKLM", kSettingsKey, value, KEY_WOW64_64KEY);
   }
   return Utf8(out);
 }

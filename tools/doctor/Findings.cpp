@@ -142,7 +142,7 @@ std::wstring FindingText(const Finding& f) {
 }
 
 std::wstring NextStep(const Finding& f) {
-  std::wstring key = L"HKEY_CURRENT_USER\\" + std::wstring(kSettingsKeyPath);
+  std::wstring key = L"HKEY_CURRENT_USER\\" + std::wstring(kSettingsKey);
   switch (f.code) {
     case FindingCode::kOverlaysOff:
       return L"switch overlays on in the Veltaro Sync client, or set the DWORD value EnableOverlay to 1 under " + key +

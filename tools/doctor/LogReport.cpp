@@ -15,8 +15,6 @@
 namespace ssio::doctor {
 namespace {
 
-const wchar_t* const kSettingsKey = kSettingsKeyPath;
-
 bool FileSize(const std::wstring& path, int64_t& size) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;

@@ -30,7 +30,7 @@ std::wstring LocalTimeText(int64_t unixSeconds) {
   return text;
 }
 
-std::wstring SettingsKeyText() { return L"HKCU\\" + std::wstring(kSettingsKeyPath); }
+std::wstring SettingsKeyText() { return L"HKCU\\" + std::wstring(kSettingsKey); }
 
 std::wstring EnableOverlayText(const Setting& setting) {
   const StoredValue& value = setting.enableOverlay;
@@ -258,7 +258,7 @@ void AddRegistrationFindings(const RegisteredHandler& registered, const ViewSlot
 
 WhyCommand::WhyCommand() {
   m_setting.userName = CurrentUserName();
-  m_setting.enableOverlay = ReadStoredValue(HKEY_CURRENT_USER, kSettingsKeyPath, L"EnableOverlay", 0);
+  m_setting.enableOverlay = ReadStoredValue(HKEY_CURRENT_USER, kSettingsKey, L"EnableOverlay", 0);
   m_setting.overlaysOn = IsOverlayEnabled();
   if (!m_setting.overlaysOn) {
     Finding off{FindingCode::kOverlaysOff};

@@ -4,17 +4,36 @@
 #include <shlwapi.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "win/LastErrorKeeper.h"
 
 namespace ssio::test {
 namespace {
 
-constexpr int kKinds = 6;
+constexpr int kKinds = 7;
 std::atomic<long> g_counts[kKinds];
+// Allocations still to pass and then to fail on the thread that asked for
+// it, and how many were failed.
+thread_local long t_allocationsToPass = 0;
+thread_local long t_allocationsToFail = 0;
+std::atomic<long> g_failedAllocations{0};
+
+// True when this allocation is one to fail.
+bool FailThisAllocation() {
+  if (t_allocationsToFail <= 0) return false;
+  if (t_allocationsToPass > 0) {
+    --t_allocationsToPass;
+    return false;
+  }
+  --t_allocationsToFail;
+  g_failedAllocations.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
 std::mutex g_listLock;
 std::vector<TracedCall> g_fileCalls;
 std::vector<std::wstring> g_notified;
@@ -56,7 +75,10 @@ const wchar_t* PathOf(const wchar_t* path, A...) {
 }
 
 // One forwarder per traced function: counts, then calls what the import
-// table held. Id keeps two functions of the same type apart.
+// table held, or fails an allocation as the C runtime and the heap do when
+// memory runs out (null, the block passed in untouched). Id keeps two
+// functions of the same type apart: each row takes a fresh one from
+// __COUNTER__.
 template <int Id, class Fn>
 struct Forwarder;
 
@@ -67,6 +89,13 @@ struct Forwarder<Id, R(WINAPI*)(A...)> {
   static inline CallKind kind = CallKind::kFile;
   static R WINAPI Call(A... args) {
     Note(kind, function, PathOf(args...));
+    if constexpr (std::is_pointer_v<R>) {
+      if (kind == CallKind::kHeap && FailThisAllocation()) {
+        errno = ENOMEM;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+      }
+    }
     return reinterpret_cast<R(WINAPI*)(A...)>(original)(args...);
   }
 };
@@ -80,6 +109,10 @@ struct Forwarder<Id, R (*)(A...)> {
   static inline CallKind kind = CallKind::kHeap;
   static R Call(A... args) {
     Note(kind, function, PathOf(args...));
+    if (FailThisAllocation()) {
+      errno = ENOMEM;
+      return nullptr;
+    }
     return reinterpret_cast<R (*)(A...)>(original)(args...);
   }
 };
@@ -107,70 +140,76 @@ Row MakeRow(const char* function, CallKind kind) {
   return {function, reinterpret_cast<void*>(&F::Call), &F::original};
 }
 
+#define SSIO_TRACE_ROW(type, function, kind) MakeRow<__COUNTER__, type>(function, kind)
+
 const std::vector<Row>& Rows() {
   using K = CallKind;
   static const std::vector<Row> rows = {
-      MakeRow<1, decltype(&CreateFileW)>("CreateFileW", K::kFile),
-      MakeRow<2, decltype(&CreateFileA)>("CreateFileA", K::kFile),
-      MakeRow<3, decltype(&GetFileAttributesW)>("GetFileAttributesW", K::kFile),
-      MakeRow<4, decltype(&GetFileAttributesA)>("GetFileAttributesA", K::kFile),
-      MakeRow<5, decltype(&GetFileAttributesExW)>("GetFileAttributesExW", K::kFile),
-      MakeRow<6, decltype(&FindFirstFileW)>("FindFirstFileW", K::kFile),
-      MakeRow<7, decltype(&FindFirstFileExW)>("FindFirstFileExW", K::kFile),
-      MakeRow<8, decltype(&FindNextFileW)>("FindNextFileW", K::kFile),
-      MakeRow<9, decltype(&FindClose)>("FindClose", K::kFile),
-      MakeRow<10, decltype(&GetFileSizeEx)>("GetFileSizeEx", K::kFile),
-      MakeRow<11, decltype(&GetFileSize)>("GetFileSize", K::kFile),
-      MakeRow<12, decltype(&GetFileInformationByHandle)>("GetFileInformationByHandle", K::kFile),
-      MakeRow<13, decltype(&GetFileInformationByHandleEx)>("GetFileInformationByHandleEx", K::kFile),
-      MakeRow<14, decltype(&ReadFile)>("ReadFile", K::kFile),
-      MakeRow<15, decltype(&WriteFile)>("WriteFile", K::kFile),
-      MakeRow<16, decltype(&SetFilePointer)>("SetFilePointer", K::kFile),
-      MakeRow<17, decltype(&SetFilePointerEx)>("SetFilePointerEx", K::kFile),
-      MakeRow<18, decltype(&GetFinalPathNameByHandleW)>("GetFinalPathNameByHandleW", K::kFile),
-      MakeRow<19, decltype(&CopyFileW)>("CopyFileW", K::kFile),
-      MakeRow<20, decltype(&DeleteFileW)>("DeleteFileW", K::kFile),
-      MakeRow<21, decltype(&MoveFileExW)>("MoveFileExW", K::kFile),
-      MakeRow<22, decltype(&CreateDirectoryW)>("CreateDirectoryW", K::kFile),
-      MakeRow<23, decltype(&RemoveDirectoryW)>("RemoveDirectoryW", K::kFile),
-      MakeRow<24, decltype(&SetFileAttributesW)>("SetFileAttributesW", K::kFile),
-      MakeRow<25, decltype(&SetFileInformationByHandle)>("SetFileInformationByHandle", K::kFile),
-      MakeRow<26, decltype(&FlushFileBuffers)>("FlushFileBuffers", K::kFile),
-      MakeRow<27, decltype(&CloseHandle)>("CloseHandle", K::kFile),
-      MakeRow<28, decltype(&PathFileExistsW)>("PathFileExistsW", K::kFile),
-      MakeRow<40, decltype(&RegOpenKeyExW)>("RegOpenKeyExW", K::kRegistry),
-      MakeRow<41, decltype(&RegQueryValueExW)>("RegQueryValueExW", K::kRegistry),
-      MakeRow<42, decltype(&RegCloseKey)>("RegCloseKey", K::kRegistry),
-      MakeRow<43, decltype(&RegCreateKeyExW)>("RegCreateKeyExW", K::kRegistry),
-      MakeRow<44, decltype(&RegSetValueExW)>("RegSetValueExW", K::kRegistry),
-      MakeRow<45, decltype(&RegDeleteKeyW)>("RegDeleteKeyW", K::kRegistry),
-      MakeRow<46, decltype(&RegDeleteValueW)>("RegDeleteValueW", K::kRegistry),
-      MakeRow<47, decltype(&RegGetValueW)>("RegGetValueW", K::kRegistry),
-      MakeRow<48, decltype(&RegEnumKeyExW)>("RegEnumKeyExW", K::kRegistry),
-      MakeRow<60, MallocFn>("malloc", K::kHeap),
-      MakeRow<61, CallocFn>("calloc", K::kHeap),
-      MakeRow<62, ReallocFn>("realloc", K::kHeap),
-      MakeRow<63, StrdupFn>("_strdup", K::kHeap),
-      MakeRow<64, WcsdupFn>("_wcsdup", K::kHeap),
-      MakeRow<65, decltype(&HeapAlloc)>("HeapAlloc", K::kHeap),
-      MakeRow<66, decltype(&HeapReAlloc)>("HeapReAlloc", K::kHeap),
-      MakeRow<67, decltype(&LocalAlloc)>("LocalAlloc", K::kHeap),
-      MakeRow<68, decltype(&GlobalAlloc)>("GlobalAlloc", K::kHeap),
-      MakeRow<80, decltype(&InitializeCriticalSection)>("InitializeCriticalSection", K::kLock),
-      MakeRow<81, decltype(&InitializeCriticalSectionAndSpinCount)>("InitializeCriticalSectionAndSpinCount",
-                                                                    K::kLock),
-      MakeRow<82, decltype(&InitializeCriticalSectionEx)>("InitializeCriticalSectionEx", K::kLock),
-      MakeRow<83, decltype(&CreateMutexW)>("CreateMutexW", K::kLock),
-      MakeRow<84, decltype(&CreateMutexA)>("CreateMutexA", K::kLock),
-      MakeRow<85, decltype(&CreateEventW)>("CreateEventW", K::kLock),
-      MakeRow<86, decltype(&CreateEventA)>("CreateEventA", K::kLock),
-      MakeRow<87, decltype(&CreateSemaphoreW)>("CreateSemaphoreW", K::kLock),
-      MakeRow<88, decltype(&CreateSemaphoreA)>("CreateSemaphoreA", K::kLock),
-      MakeRow<100, decltype(&GetUserNameW)>("GetUserNameW", K::kUser),
+      SSIO_TRACE_ROW(decltype(&CreateFileW), "CreateFileW", K::kFile),
+      SSIO_TRACE_ROW(decltype(&CreateFileA), "CreateFileA", K::kFile),
+      SSIO_TRACE_ROW(decltype(&GetFileAttributesW), "GetFileAttributesW", K::kFile),
+      SSIO_TRACE_ROW(decltype(&GetFileAttributesA), "GetFileAttributesA", K::kFile),
+      SSIO_TRACE_ROW(decltype(&GetFileAttributesExW), "GetFileAttributesExW", K::kFile),
+      SSIO_TRACE_ROW(decltype(&FindFirstFileW), "FindFirstFileW", K::kFile),
+      SSIO_TRACE_ROW(decltype(&FindFirstFileExW), "FindFirstFileExW", K::kFile),
+      SSIO_TRACE_ROW(decltype(&FindNextFileW), "FindNextFileW", K::kFile),
+      SSIO_TRACE_ROW(decltype(&FindClose), "FindClose", K::kFile),
+      SSIO_TRACE_ROW(decltype(&GetFileSizeEx), "GetFileSizeEx", K::kFile),
+      SSIO_TRACE_ROW(decltype(&GetFileSize), "GetFileSize", K::kFile),
+      SSIO_TRACE_ROW(decltype(&GetFileInformationByHandle), "GetFileInformationByHandle", K::kFile),
+      SSIO_TRACE_ROW(decltype(&GetFileInformationByHandleEx), "GetFileInformationByHandleEx", K::kFile),
+      SSIO_TRACE_ROW(decltype(&ReadFile), "ReadFile", K::kFile),
+      SSIO_TRACE_ROW(decltype(&WriteFile), "WriteFile", K::kFile),
+      SSIO_TRACE_ROW(decltype(&SetFilePointer), "SetFilePointer", K::kFile),
+      SSIO_TRACE_ROW(decltype(&SetFilePointerEx), "SetFilePointerEx", K::kFile),
+      SSIO_TRACE_ROW(decltype(&GetFinalPathNameByHandleW), "GetFinalPathNameByHandleW", K::kFile),
+      SSIO_TRACE_ROW(decltype(&CopyFileW), "CopyFileW", K::kFile),
+      SSIO_TRACE_ROW(decltype(&DeleteFileW), "DeleteFileW", K::kFile),
+      SSIO_TRACE_ROW(decltype(&MoveFileExW), "MoveFileExW", K::kFile),
+      SSIO_TRACE_ROW(decltype(&CreateDirectoryW), "CreateDirectoryW", K::kFile),
+      SSIO_TRACE_ROW(decltype(&RemoveDirectoryW), "RemoveDirectoryW", K::kFile),
+      SSIO_TRACE_ROW(decltype(&SetFileAttributesW), "SetFileAttributesW", K::kFile),
+      SSIO_TRACE_ROW(decltype(&SetFileInformationByHandle), "SetFileInformationByHandle", K::kFile),
+      SSIO_TRACE_ROW(decltype(&FlushFileBuffers), "FlushFileBuffers", K::kFile),
+      SSIO_TRACE_ROW(decltype(&CloseHandle), "CloseHandle", K::kFile),
+      SSIO_TRACE_ROW(decltype(&PathFileExistsW), "PathFileExistsW", K::kFile),
+      SSIO_TRACE_ROW(decltype(&RegOpenKeyExW), "RegOpenKeyExW", K::kRegistry),
+      SSIO_TRACE_ROW(decltype(&RegQueryValueExW), "RegQueryValueExW", K::kRegistry),
+      SSIO_TRACE_ROW(decltype(&RegCloseKey), "RegCloseKey", K::kRegistry),
+      SSIO_TRACE_ROW(decltype(&RegCreateKeyExW), "RegCreateKeyExW", K::kRegistry),
+      SSIO_TRACE_ROW(decltype(&RegSetValueExW), "RegSetValueExW", K::kRegistry),
+      SSIO_TRACE_ROW(decltype(&RegDeleteKeyW), "RegDeleteKeyW", K::kRegistry),
+      SSIO_TRACE_ROW(decltype(&RegDeleteValueW), "RegDeleteValueW", K::kRegistry),
+      SSIO_TRACE_ROW(decltype(&RegGetValueW), "RegGetValueW", K::kRegistry),
+      SSIO_TRACE_ROW(decltype(&RegEnumKeyExW), "RegEnumKeyExW", K::kRegistry),
+      SSIO_TRACE_ROW(MallocFn, "malloc", K::kHeap),
+      SSIO_TRACE_ROW(CallocFn, "calloc", K::kHeap),
+      SSIO_TRACE_ROW(ReallocFn, "realloc", K::kHeap),
+      SSIO_TRACE_ROW(StrdupFn, "_strdup", K::kHeap),
+      SSIO_TRACE_ROW(WcsdupFn, "_wcsdup", K::kHeap),
+      SSIO_TRACE_ROW(decltype(&HeapAlloc), "HeapAlloc", K::kHeap),
+      SSIO_TRACE_ROW(decltype(&HeapReAlloc), "HeapReAlloc", K::kHeap),
+      SSIO_TRACE_ROW(decltype(&LocalAlloc), "LocalAlloc", K::kHeap),
+      SSIO_TRACE_ROW(decltype(&GlobalAlloc), "GlobalAlloc", K::kHeap),
+      SSIO_TRACE_ROW(decltype(&InitializeCriticalSection), "InitializeCriticalSection", K::kLock),
+      SSIO_TRACE_ROW(decltype(&InitializeCriticalSectionAndSpinCount), "InitializeCriticalSectionAndSpinCount",
+                     K::kLock),
+      SSIO_TRACE_ROW(decltype(&InitializeCriticalSectionEx), "InitializeCriticalSectionEx", K::kLock),
+      SSIO_TRACE_ROW(decltype(&CreateMutexW), "CreateMutexW", K::kLock),
+      SSIO_TRACE_ROW(decltype(&CreateMutexA), "CreateMutexA", K::kLock),
+      SSIO_TRACE_ROW(decltype(&CreateEventW), "CreateEventW", K::kLock),
+      SSIO_TRACE_ROW(decltype(&CreateEventA), "CreateEventA", K::kLock),
+      SSIO_TRACE_ROW(decltype(&CreateSemaphoreW), "CreateSemaphoreW", K::kLock),
+      SSIO_TRACE_ROW(decltype(&CreateSemaphoreA), "CreateSemaphoreA", K::kLock),
+      SSIO_TRACE_ROW(decltype(&CreateSemaphoreExW), "CreateSemaphoreExW", K::kLock),
+      SSIO_TRACE_ROW(decltype(&TlsAlloc), "TlsAlloc", K::kThreadSlot),
+      SSIO_TRACE_ROW(decltype(&TlsFree), "TlsFree", K::kThreadSlot),
+      SSIO_TRACE_ROW(decltype(&GetUserNameW), "GetUserNameW", K::kUser),
       Row{"SHChangeNotify", reinterpret_cast<void*>(&NotifyForwarder), &g_notifyOriginal},
   };
   return rows;
 }
+#undef SSIO_TRACE_ROW
 
 const Row* FindRow(const char* function) {
   for (const Row& row : Rows())
@@ -222,6 +261,7 @@ ImportTrace::ImportTrace(HMODULE module, bool keepFileCalls) {
       if (!WriteEntry(entry, row->forwarder)) continue;
       *row->original = original;
       m_patches.push_back({entry, original});
+      m_redirected.push_back(row->function);
       if (std::strcmp(row->function, "CreateFileW") == 0) createFile = true;
       if (std::strcmp(row->function, "GetFileAttributesW") == 0) attributes = true;
     }
@@ -230,11 +270,19 @@ ImportTrace::ImportTrace(HMODULE module, bool keepFileCalls) {
 }
 
 ImportTrace::~ImportTrace() {
+  t_allocationsToPass = 0;
+  t_allocationsToFail = 0;
   for (const Patch& patch : m_patches) WriteEntry(patch.entry, patch.original);
   g_keepFileCalls = false;
   std::lock_guard<std::mutex> lock(g_listLock);
   g_fileCalls.clear();
   g_notified.clear();
+}
+
+bool ImportTrace::Redirected(const char* function) const {
+  for (const char* name : m_redirected)
+    if (std::strcmp(name, function) == 0) return true;
+  return false;
 }
 
 void ImportTrace::Clear() {
@@ -245,6 +293,14 @@ void ImportTrace::Clear() {
 }
 
 long ImportTrace::Count(CallKind kind) const { return g_counts[static_cast<int>(kind)].load(); }
+
+void ImportTrace::FailAllocations(long count, long skip) {
+  t_allocationsToPass = skip;
+  t_allocationsToFail = count;
+  g_failedAllocations = 0;
+}
+
+long ImportTrace::FailedAllocations() const { return g_failedAllocations.load(); }
 
 std::vector<TracedCall> ImportTrace::FileCalls() const {
   std::lock_guard<std::mutex> lock(g_listLock);

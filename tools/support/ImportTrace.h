@@ -1,7 +1,7 @@
 #pragma once
 // What a loaded module asks of the system, seen through its own import
 // address table: while a trace lives, the table's entries for the file,
-// registry, heap and lock functions point at counting forwarders. Only the
+// registry, heap, lock and TLS slot functions point at counting forwarders. Only the
 // module's own calls are seen, not what the system DLLs do inside them, so
 // the figures are the same under Wine and on Windows. The module's C++
 // allocations reach the heap through the C runtime's malloc (mingw) or
@@ -22,6 +22,7 @@ enum class CallKind {
   kHeap,      // allocations: malloc, calloc, realloc, HeapAlloc and the like
   kLock,      // lock creation: critical sections, mutexes, events, semaphores
   kUser,      // GetUserNameW
+  kThreadSlot,  // TLS slots: TlsAlloc, TlsFree
   kNotify,    // SHChangeNotify
 };
 
@@ -43,9 +44,20 @@ class ImportTrace {
   // Whether the module's imports of CreateFileW and GetFileAttributesW were
   // found and redirected: without them there is nothing to trace.
   bool Ok() const { return m_ok; }
+  // Whether the module imports function and the trace redirected it: a
+  // count of 0 for a kind means something only for functions it imports.
+  bool Redirected(const char* function) const;
 
   void Clear();
   long Count(CallKind kind) const;
+
+  // Makes the module's allocations on the calling thread fail as when
+  // memory runs out (null from malloc and HeapAlloc, what realloc was given
+  // left as it was): the `count` after the next `skip`, which succeed.
+  // Other threads allocate as usual. Ends with the trace.
+  void FailAllocations(long count, long skip = 0);
+  // How many allocations were failed since FailAllocations.
+  long FailedAllocations() const;
   // A copy of the file calls so far (when kept).
   std::vector<TracedCall> FileCalls() const;
   // The paths SHChangeNotify was told about since the last call, in order
@@ -58,6 +70,7 @@ class ImportTrace {
     void* original;
   };
   std::vector<Patch> m_patches;
+  std::vector<const char*> m_redirected;
   bool m_ok = false;
 };
 

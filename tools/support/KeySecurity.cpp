@@ -40,7 +40,7 @@ bool PlatformEnforcesKeySecurity() {
     RegistryKey opened;
     denied = RegOpenKeyExW(HKEY_CURRENT_USER, probe.c_str(), 0, KEY_READ, opened.Put()) != ERROR_SUCCESS;
     // Whatever a failed open left in the slot is not a key of ours.
-    if (denied) opened.Release();
+    if (denied) opened.Abandon();
   }
   RegDeleteKeyW(HKEY_CURRENT_USER, probe.c_str());
   return denied;

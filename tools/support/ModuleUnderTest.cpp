@@ -1,13 +1,14 @@
 #include "support/ModuleUnderTest.h"
 
-#include "overlay/HandlerFacts.h"
 #include "support/ScratchDir.h"
 
 namespace ssio::test {
 
-const GUID kRWClsid = FactsOf(OverlayHandler::kReadWrite).classId;
-const GUID kROClsid = FactsOf(OverlayHandler::kReadOnly).classId;
-const GUID kDoneClsid = FactsOf(OverlayHandler::kDone).classId;
+// Written out as Explorer's registrations know them, not read from the
+// handler table: a wrong row then fails every test that asks the module.
+const GUID kRWClsid = {0x581FFA02, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
+const GUID kROClsid = {0x581FFA03, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
+const GUID kDoneClsid = {0x581FFA04, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
 
 std::wstring BuiltModulePath() { return ProgramFolder() + L"\\SyncShellIconOverlay.dll"; }
 

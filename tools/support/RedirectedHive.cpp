@@ -15,7 +15,7 @@ RedirectedHive::RedirectedHive(HKEY predefined, bool volatileRoot) : m_predefine
   if (RegCreateKeyExW(HKEY_CURRENT_USER, m_scratchPath.c_str(), 0, nullptr,
                       volatileRoot ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                       m_scratch.Put(), nullptr) != ERROR_SUCCESS) {
-    m_scratch.Release();
+    m_scratch.Abandon();
     return;
   }
   if (RegOverridePredefKey(predefined, m_scratch.Get()) != ERROR_SUCCESS) m_scratch.Reset();

@@ -1,4 +1,4 @@
-#include "fs/utilexternal.h"
+#include "fs/DirectoryTree.h"
 
 #include <windows.h>
 

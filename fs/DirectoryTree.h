@@ -1,5 +1,6 @@
 #pragma once
-// Directory helpers of the folder handle.
+// A directory tree made or removed whole: the folder handle's Create and
+// recursive Delete.
 #include <string>
 
 namespace ssio {

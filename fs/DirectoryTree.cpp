@@ -1,4 +1,4 @@
-#include "fs/utilexternal.h"
+#include "fs/DirectoryTree.h"
 
 #include <windows.h>
 
@@ -106,13 +106,15 @@ bool DeleteTree(const std::wstring& directory) {
 namespace {
 
 // After a failed CreateDirectoryW: whether what is there is a directory.
-// A regular file of that name also gives ERROR_ALREADY_EXISTS, which then
-// stays the error.
-bool IsExistingDirectory(const wchar_t* path) {
+// A regular file of that name also gives ERROR_ALREADY_EXISTS. Where it is
+// the last level, the path itself names a file and that stays the error;
+// where more levels follow, the error is the one CreateDirectoryW gives for
+// a path through a file, ERROR_PATH_NOT_FOUND.
+bool IsExistingDirectory(const wchar_t* path, bool lastLevel) {
   if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
   DWORD attributes = GetFileAttributesW(path);
   bool directory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-  SetLastError(ERROR_ALREADY_EXISTS);
+  SetLastError(directory || lastLevel ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND);
   return directory;
 }
 
@@ -156,7 +158,8 @@ bool CreateDirectories(const std::wstring& path) {
   size_t slash = copy.find(L'\\', start);
   while (slash != std::wstring::npos) {
     copy[slash] = L'\0';
-    if (!CreateDirectoryW(copy.c_str(), nullptr) && !IsExistingDirectory(copy.c_str())) return false;
+    const bool lastLevel = copy.find(L'\\', slash + 1) == std::wstring::npos;
+    if (!CreateDirectoryW(copy.c_str(), nullptr) && !IsExistingDirectory(copy.c_str(), lastLevel)) return false;
     copy[slash] = L'\\';
     if (slash + 1 >= length) return true;
     slash = copy.find(L'\\', slash + 2);
