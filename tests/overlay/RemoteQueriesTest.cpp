@@ -120,18 +120,40 @@ class RemoteShare : public OverlayTest {
   IShellIconOverlayIdentifier* handlers[3] = {};
 };
 
+// A machine under load can make a healthy share's call outlast the bound:
+// the "no" it then gets must be followed by a notice, and the question asked
+// again must get the local answer. A wrong "yes" is never allowed.
 TEST_F(RemoteShare, AHealthyShareGivesTheLocalAnswers) {
   const std::vector<std::wstring> items = MakeTree(share.Local());
   const auto local = LocalAnswers(items);
+  ImportTrace trace(module->Handle(), false);
+  ASSERT_TRUE(trace.Ok());
   int claims = 0;
+  std::set<std::pair<int, std::wstring>> late;
   for (const std::wstring& item : items) {
     for (int h = 0; h < 3; ++h) {
       SCOPED_TRACE(Utf8(item) + " handler " + std::to_string(h));
-      EXPECT_EQ(Ask(h, item), local.at(item)[h]);
+      const bool claimed = Ask(h, item);
+      EXPECT_FALSE(claimed && !local.at(item)[h]);
+      if (!claimed && local.at(item)[h]) late.insert({h, item});
       claims += local.at(item)[h];
     }
   }
   EXPECT_GE(claims, 5) << "the tree has roots of both types and files with Done marks";
+  std::map<std::wstring, std::wstring> itemOfPath;
+  for (const std::wstring& item : items) itemOfPath[share.Unc(share.Local() + L"\\" + item)] = item;
+  const double deadline = NowMs() + 120000;
+  while (!late.empty() && NowMs() < deadline) {
+    Sleep(50);
+    for (const std::wstring& path : trace.TakeNotifiedPaths()) {
+      auto found = itemOfPath.find(path);
+      if (found == itemOfPath.end()) continue;
+      for (int h = 0; h < 3; ++h)
+        if (late.count({h, found->second}) && Ask(h, found->second)) late.erase({h, found->second});
+    }
+  }
+  for (const auto& missing : late)
+    ADD_FAILURE() << Utf8(missing.second) << " handler " << missing.first << ": no local answer, in time or after a notice";
 }
 
 // 200 items, asked by the three handlers from 4 threads, with the share dead
