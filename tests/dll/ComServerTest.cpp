@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "overlay/HandlerFacts.h"
 #include "support/ModuleUnderTest.h"
 
 namespace ssio::test {
@@ -15,6 +16,11 @@ namespace {
 const GUID& kRW = kRWClsid;
 const GUID& kRO = kROClsid;
 const GUID& kDone = kDoneClsid;
+// Every handler by the test's own identifiers: a row added to the handler
+// table without one here stops the build of the test.
+const GUID* const kEveryHandler[] = {&kRW, &kRO, &kDone};
+static_assert(sizeof kEveryHandler / sizeof kEveryHandler[0] == kHandlerCount,
+              "one class identifier per row of the handler table");
 // One bit away from the read-write identifier.
 const GUID kUnknown = {0x581FFA05, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
 
@@ -29,7 +35,7 @@ class ComServer : public ::testing::Test {
 TEST_F(ComServer, FreshModuleCanUnload) { EXPECT_EQ(module.CanUnloadNow(), S_OK); }
 
 TEST_F(ComServer, EachClassIdentifierGivesAFactory) {
-  for (const GUID* clsid : {&kRW, &kRO, &kDone}) {
+  for (const GUID* clsid : kEveryHandler) {
     void* factory = kSentinel;
     ASSERT_EQ(module.GetClassObject(*clsid, IID_IClassFactory, &factory), S_OK);
     ASSERT_NE(factory, nullptr);
