@@ -196,7 +196,8 @@ void EnsureWorker() {
     UniqueModule hold(held);
     thread.Reset(CreateThread(nullptr, kWorkerStackBytes, &WorkerMain, reinterpret_cast<void*>(static_cast<INT_PTR>(slot)),
                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-    if (thread) hold.Release();  // the thread's now
+    // The thread's now: it lets go with FreeLibraryAndExitThread.
+    if (thread) static_cast<void>(hold.Release());
   }
   AcquireSRWLockExclusive(&g_lock);
 

@@ -123,7 +123,9 @@ TEST_P(LogLinks, TouchOnlyTheLogsOwnFiles) {
   const std::wstring product = folder.ProductFolder();
   const Plant plant = c.plant;
   const bool folderLinked = plant == Plant::kFolderLink || plant == Plant::kFolderLinkToFullLog;
-  if (!folderLinked) ASSERT_TRUE(MakeDir(product));
+  if (!folderLinked) {
+    ASSERT_TRUE(MakeDir(product));
+  }
   ASSERT_TRUE(WriteFileBytes(victim, kPrecious));
   switch (plant) {
     case Plant::kNothing: break;
