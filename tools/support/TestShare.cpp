@@ -11,24 +11,10 @@
 namespace ssio::test {
 namespace {
 
-struct HeapTextFree {
-  void operator()(wchar_t* text) const { HeapFree(GetProcessHeap(), 0, text); }
-};
-
 std::string Environment(const char* name) {
   char value[1024];
   DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
   return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
-}
-
-// The drive path of a Unix path (Wine's kernel32 has the converter).
-std::wstring DosName(const std::string& unixPath) {
-  using Converter = wchar_t*(__cdecl*)(const char*);
-  auto convert = reinterpret_cast<Converter>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-  if (convert == nullptr) return {};
-  std::unique_ptr<wchar_t, HeapTextFree> name(convert(unixPath.c_str()));
-  return name ? std::wstring(name.get()) : std::wstring();
 }
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }

@@ -7,14 +7,14 @@
 #include "support/ScratchDir.h"
 
 namespace ssio::test {
-
 namespace {
 
 struct HeapTextFree {
   void operator()(wchar_t* text) const { HeapFree(GetProcessHeap(), 0, text); }
 };
 
-// The drive path of a Unix path (Wine's kernel32 has the converter).
+}  // namespace
+
 std::wstring DosName(const std::string& unixPath) {
   using Converter = wchar_t*(__cdecl*)(const char*);
   auto convert = reinterpret_cast<Converter>(
@@ -23,8 +23,6 @@ std::wstring DosName(const std::string& unixPath) {
   std::unique_ptr<wchar_t, HeapTextFree> name(convert(unixPath.c_str()));
   return name ? std::wstring(name.get()) : std::wstring();
 }
-
-}  // namespace
 
 bool RunningUnderWine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");

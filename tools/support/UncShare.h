@@ -46,5 +46,7 @@ class UncShare {
 
 // Whether this process runs under Wine (ntdll exports wine_get_version).
 bool RunningUnderWine();
+// The drive path of a Unix path, through Wine's kernel32; empty elsewhere.
+std::wstring DosName(const std::string& unixPath);
 
 }  // namespace ssio::test
