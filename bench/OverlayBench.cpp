@@ -373,17 +373,15 @@ std::vector<std::wstring> ProbesWithin(const std::wstring& path, size_t rootLeng
   return probes;
 }
 
-int ShareRows(const std::string& owner) {
-  TestShare share;
-  if (share.Status() != TestShare::State::kServes) {
-    std::printf("overlay-bench --share: %s\n", Utf8(share.Why()).c_str());
-    return share.Status() == TestShare::State::kBroken ? 1 : 0;
-  }
+// The bench tree under top, about count items: a read-write and a
+// read-only root of owner, a root of another user, one whose Done marks are
+// off, and plain folders.
+std::vector<Item> MakeBenchTree(const std::wstring& top, const std::string& owner, size_t count) {
   struct Subtree {
     const wchar_t* name;
     Kind rootKind;
     RootFacts facts;
-    const char* recordOwner;
+    const char* recordOwner;  // null: no root
   };
   const Subtree subtrees[] = {
       {L"ReadWrite", kRootReadWrite, {2, true, true}, owner.c_str()},
@@ -392,16 +390,26 @@ int ShareRows(const std::string& owner) {
       {L"DoneOff", kRootDoneOff, {2, false, true}, owner.c_str()},
       {L"Plain", kOrdinaryFolder, {}, nullptr},
   };
-  std::vector<Item> made;
-  const size_t each = kShareItems / (sizeof subtrees / sizeof subtrees[0]) - 1;
+  std::vector<Item> items;
+  const size_t share = count / (sizeof subtrees / sizeof subtrees[0]) - 1;
   for (const Subtree& s : subtrees) {
-    std::wstring path = share.Local() + L"\\" + s.name;
+    std::wstring path = top + L"\\" + s.name;
     CreateDirectoryW(path.c_str(), nullptr);
     const std::wstring* root = s.recordOwner != nullptr ? &path : nullptr;
     if (root != nullptr) MakeSyncRoot(path, Record(s.facts.type, s.facts.mode, s.recordOwner));
-    made.push_back(MakeItem(path, s.rootKind, false, root, s.facts));
-    FillSubtree(path, root, s.facts, each, made);
+    items.push_back(MakeItem(path, s.rootKind, false, root, s.facts));
+    FillSubtree(path, root, s.facts, share, items);
   }
+  return items;
+}
+
+int ShareRows(const std::string& owner) {
+  TestShare share;
+  if (share.Status() != TestShare::State::kServes) {
+    std::printf("overlay-bench --share: %s\n", Utf8(share.Why()).c_str());
+    return share.Status() == TestShare::State::kBroken ? 1 : 0;
+  }
+  const std::vector<Item> made = MakeBenchTree(share.Local(), owner, kShareItems);
   // The same items by their UNC names.
   std::vector<Item> items;
   for (const Item& m : made) {
@@ -557,34 +565,10 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
 
-  // The tree: a read-write and a read-only root of this user, a root of
-  // another user, one whose Done marks are off, and plain folders.
   const std::string owner = UserNameUtf8();
   const ScratchDir scratch(L"ssio-overlay-bench");
   const std::wstring& top = scratch.Path();
-  struct Subtree {
-    const wchar_t* name;
-    Kind rootKind;
-    RootFacts facts;
-    const char* recordOwner;  // null: no root
-  };
-  const Subtree subtrees[] = {
-      {L"ReadWrite", kRootReadWrite, {2, true, true}, owner.c_str()},
-      {L"ReadOnly", kRootReadOnly, {1, true, true}, owner.c_str()},
-      {L"Theirs", kRootTheirs, {2, true, false}, "someone-else"},
-      {L"DoneOff", kRootDoneOff, {2, false, true}, owner.c_str()},
-      {L"Plain", kOrdinaryFolder, {}, nullptr},
-  };
-  std::vector<Item> items;
-  const size_t share = kTreeItems / (sizeof subtrees / sizeof subtrees[0]) - 1;
-  for (const Subtree& s : subtrees) {
-    std::wstring path = top + L"\\" + s.name;
-    CreateDirectoryW(path.c_str(), nullptr);
-    const std::wstring* root = s.recordOwner != nullptr ? &path : nullptr;
-    if (root != nullptr) MakeSyncRoot(path, Record(s.facts.type, s.facts.mode, s.recordOwner));
-    items.push_back(MakeItem(path, s.rootKind, false, root, s.facts));
-    FillSubtree(path, root, s.facts, share, items);
-  }
+  const std::vector<Item> items = MakeBenchTree(top, owner, kTreeItems);
   // Grouped by kind; a small group is passed over several times a round so
   // that its timing is not lost in the clock's noise.
   std::vector<std::vector<const Item*>> groups(kKinds);
