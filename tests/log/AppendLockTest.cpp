@@ -85,35 +85,56 @@ class Process {
   UniqueHandle m_thread;
 };
 
+// Log writers in processes of their own (log-writer.exe), each writing
+// lines lines after it has the log open and the go signal is given.
+class Writers {
+ public:
+  Writers(const LogFolder& folder, const std::wstring& prefix, std::vector<const wchar_t*> names, int lines)
+      : m_goName(prefix + L"-go") {
+    m_go.Reset(CreateEventW(nullptr, TRUE, FALSE, m_goName.c_str()));
+    for (const wchar_t* name : names) {
+      std::wstring readyName = prefix + L"-ready-" + name;
+      m_ready.emplace_back(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
+      m_writers.push_back(std::make_unique<Process>(L"\"" + ProgramFolder() + L"\\log-writer.exe\" \"" +
+                                                    folder.AppData() + L"\" " + name + L" " + std::to_wstring(lines) +
+                                                    L" " + readyName + L" " + m_goName));
+    }
+  }
+
+  // Every writer started and has the file open, before any writes a line.
+  ::testing::AssertionResult AllReady() const {
+    if (!m_go) return ::testing::AssertionFailure() << "no go event";
+    for (size_t i = 0; i < m_writers.size(); ++i) {
+      if (!m_writers[i]->Started()) return ::testing::AssertionFailure() << "writer " << i << " did not start";
+      HANDLE either[] = {m_ready[i].Get(), m_writers[i]->Handle()};
+      if (WaitForMultipleObjects(2, either, FALSE, 60000) != WAIT_OBJECT_0)
+        return ::testing::AssertionFailure() << "writer " << i << " not ready";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  void Go() const { SetEvent(m_go.Get()); }
+
+  Process& operator[](size_t i) { return *m_writers[i]; }
+  size_t size() const { return m_writers.size(); }
+
+ private:
+  std::wstring m_goName;
+  UniqueHandle m_go;
+  std::vector<UniqueHandle> m_ready;
+  std::vector<std::unique_ptr<Process>> m_writers;
+};
+
 // Two hosts logging at once, as Explorer and a program with a file dialog
 // do: every line of each arrives exactly once, whole, in its own order.
 TEST(AppendLock, TwoProcessesWritingAtOnceLoseAndTearNoLine) {
   constexpr int kLines = 2000;
   LogFolder folder;
   ASSERT_TRUE(folder.Ok());
-  std::wstring prefix = L"ssio-log-writers-" + std::to_wstring(GetCurrentProcessId());
-  std::wstring goName = prefix + L"-go";
-  UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
-  ASSERT_TRUE(go);
-
-  const wchar_t* names[] = {L"A", L"B"};
-  std::vector<UniqueHandle> ready;
-  std::vector<std::unique_ptr<Process>> writers;
-  for (const wchar_t* name : names) {
-    std::wstring readyName = prefix + L"-ready-" + name;
-    ready.emplace_back(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
-    writers.push_back(std::make_unique<Process>(L"\"" + ProgramFolder() + L"\\log-writer.exe\" \"" + folder.AppData() +
-                                                L"\" " + name + L" " + std::to_wstring(kLines) + L" " + readyName +
-                                                L" " + goName));
-    ASSERT_TRUE(writers.back()->Started());
-  }
+  Writers writers(folder, L"ssio-log-writers-" + std::to_wstring(GetCurrentProcessId()), {L"A", L"B"}, kLines);
   // Both have the file open before either writes a line.
-  for (size_t i = 0; i < ready.size(); ++i) {
-    HANDLE either[] = {ready[i].Get(), writers[i]->Handle()};
-    ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, 60000), WAIT_OBJECT_0) << "writer " << i << " not ready";
-  }
-  SetEvent(go.Get());
-  for (auto& writer : writers) EXPECT_EQ(writer->Wait(120000), 0u);
+  ASSERT_TRUE(writers.AllReady());
+  writers.Go();
+  for (size_t i = 0; i < writers.size(); ++i) EXPECT_EQ(writers[i].Wait(120000), 0u);
 
   LogContent log = ReadLog(folder.LogPath());
   EXPECT_TRUE(log.wellFormed);
@@ -167,33 +188,16 @@ TEST(AppendLock, FourProcessesAcrossTheRollOneKilledLoseNoLineAndRollOnce) {
     DWORD wrote = 0;
     ASSERT_TRUE(WriteFile(file.Get(), L"\r\n", 4, &wrote, nullptr));
   }
-  std::wstring prefix = L"ssio-log-rollers-" + std::to_wstring(GetCurrentProcessId());
-  std::wstring goName = prefix + L"-go";
-  UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
-  ASSERT_TRUE(go);
-
-  const wchar_t* names[] = {L"A", L"B", L"C", L"D"};
-  std::vector<UniqueHandle> ready;
-  std::vector<std::unique_ptr<Process>> writers;
-  for (const wchar_t* name : names) {
-    std::wstring readyName = prefix + L"-ready-" + name;
-    ready.emplace_back(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
-    writers.push_back(std::make_unique<Process>(L"\"" + ProgramFolder() + L"\\log-writer.exe\" \"" + folder.AppData() +
-                                                L"\" " + name + L" " + std::to_wstring(kLines) + L" " + readyName +
-                                                L" " + goName));
-    ASSERT_TRUE(writers.back()->Started());
-  }
-  for (size_t i = 0; i < ready.size(); ++i) {
-    HANDLE either[] = {ready[i].Get(), writers[i]->Handle()};
-    ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, 60000), WAIT_OBJECT_0) << "writer " << i << " not ready";
-  }
-  SetEvent(go.Get());
+  Writers writers(folder, L"ssio-log-rollers-" + std::to_wstring(GetCurrentProcessId()), {L"A", L"B", L"C", L"D"},
+                  kLines);
+  ASSERT_TRUE(writers.AllReady());
+  writers.Go();
   // Killed once the roll has begun, a third of the way in: it may be
   // inside a line, holding the lock, or not yet following.
   for (int i = 0; i < 12000 && FileSize(folder.OldLogPath()) < 0; ++i) Sleep(5);
-  ASSERT_TRUE(TerminateProcess(writers[3]->Handle(), 9));
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(writers[i]->Wait(120000), 0u);
-  writers[3]->Wait(60000);
+  ASSERT_TRUE(TerminateProcess(writers[3].Handle(), 9));
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(writers[i].Wait(120000), 0u);
+  writers[3].Wait(60000);
 
   const long long oldSize = FileSize(folder.OldLogPath());
   ASSERT_GT(oldSize, static_cast<long long>(kLogRollSize)) << "no roll";
