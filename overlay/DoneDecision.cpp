@@ -10,7 +10,6 @@
 #include "win/ReturnOnThrow.h"
 #include "overlay/PlaceholderName.h"
 #include "overlay/RootCandidates.h"
-#include "win/UniqueHandle.h"
 
 namespace ssio {
 namespace {
@@ -43,21 +42,15 @@ enum class Detail {
 
 enum class Search { kFound, kNone, kOutOfMemory };
 
-// The nearest root above the first length units of path: its length in
-// rootLength, its checked .sync folder in syncFolder. Each level costs one
-// attribute query (of its .sync, which shows a link as a reparse point) and,
-// up to MAX_PATH, nothing on the heap; candidates, when given, collects
-// what was probed.
-Search SearchSyncFolderRoot(const wchar_t* path, size_t length, size_t& rootLength, UniqueHandle& syncFolder,
-                            std::vector<std::wstring>* candidates) {
-  RootCandidates walk(path, length);
+// The nearest root above the first length units of path, left as the
+// walk's current candidate. Each level costs one attribute query (of its
+// .sync, which shows a link as a reparse point), a level with a real .sync
+// one more (of its ID), and up to MAX_PATH nothing on the heap; candidates,
+// when given, collects what was probed.
+Search SearchSyncFolderRoot(RootCandidates& walk, const wchar_t* path, std::vector<std::wstring>* candidates) {
   while (walk.Next()) {
     if (candidates != nullptr) candidates->emplace_back(path, walk.Length());
-    syncFolder = SyncFolderOfIdPath(walk.IdPath());
-    if (syncFolder) {
-      rootLength = walk.Length();
-      return Search::kFound;
-    }
+    if (walk.Folder().IsRoot()) return Search::kFound;
   }
   return walk.OutOfMemory() ? Search::kOutOfMemory : Search::kNone;
 }
@@ -81,20 +74,17 @@ DoneVerdict Decide(const wchar_t* path, Detail detail, DoneFacts& facts) {
   if (!IsOverlayEnabled()) return DoneVerdict::kOverlaysOff;
   if (IsPlaceholderName(path, length)) return DoneVerdict::kPlaceholder;
 
-  size_t rootLength = 0;
-  UniqueHandle syncFolder;
-  switch (SearchSyncFolderRoot(path, length, rootLength, syncFolder,
-                               detail == Detail::kVerdict ? &facts.candidates : nullptr)) {
+  RootCandidates walk(path, length);
+  switch (SearchSyncFolderRoot(walk, path, detail == Detail::kVerdict ? &facts.candidates : nullptr)) {
     case Search::kFound: break;
     case Search::kNone: return DoneVerdict::kNoSyncFolderRoot;
     case Search::kOutOfMemory: return DoneVerdict::kOutOfMemory;
   }
-  if (detail == Detail::kVerdict) facts.root.assign(path, rootLength);
+  if (detail == Detail::kVerdict) facts.root.assign(path, walk.Length());
   // The nearest root decides, even when an outer one would allow it. Its
-  // "type" is not looked at: read-only and read-write folders alike.
-  // Read inside the .sync folder the search checked.
-  facts.recordStatus = ProbeSyncFolderRecordIn(syncFolder.Get(), facts.record);
-  syncFolder.Reset();
+  // "type" is not looked at: read-only and read-write folders alike. Read
+  // below the .sync the search checked, by the path it built.
+  facts.recordStatus = ProbeSyncFolderRecord(walk.Folder(), facts.record);
   if (!facts.record.mode) return ModeOffVerdict(facts.recordStatus);
   if (detail == Detail::kVerdict) facts.userName = CurrentUserName();
   if (!IsCurrentUserName(facts.record.owner)) return DoneVerdict::kOwnerMismatch;
@@ -106,11 +96,9 @@ DoneVerdict Decide(const wchar_t* path, Detail detail, DoneFacts& facts) {
 }  // namespace
 
 std::wstring FindSyncFolderRoot(const std::wstring& path) {
-  size_t rootLength = 0;
-  UniqueHandle syncFolder;
-  if (SearchSyncFolderRoot(path.data(), path.size(), rootLength, syncFolder, nullptr) != Search::kFound)
-    return std::wstring();
-  return path.substr(0, rootLength);
+  RootCandidates walk(path);
+  if (SearchSyncFolderRoot(walk, path.c_str(), nullptr) != Search::kFound) return std::wstring();
+  return path.substr(0, walk.Length());
 }
 
 DoneVerdict DecideDoneOverlay(const wchar_t* path, DoneFacts* facts) noexcept {

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "overlay/SyncFolderLayout.h"
 #include "overlay/VerdictText.h"
 #include "win/ReturnOnThrow.h"
 
@@ -31,16 +32,19 @@ FolderVerdict Decide(const wchar_t* path, int32_t overlayKind, Detail detail, Fo
   // to the current directory and test the drive root for ID.
   if (path == nullptr || path[0] == L'\0') return FolderVerdict::kNoPath;
   const size_t length = wcslen(path);
+  CheckedSyncFolder folder;
+  if (!folder.Assign(path, length)) return FolderVerdict::kOutOfMemory;
 
-  // The item itself is the candidate root, and its record is read first.
-  facts.recordStatus = ProbeSyncFolderRecord(path, length, facts.record);
+  // The item itself is the candidate root, and its record is read first:
+  // an ordinary item costs the one failed attribute query of its .sync.
+  facts.recordStatus = ProbeSyncFolderRecord(folder, facts.record);
   // A record not of this handler's type declines whatever the root test
   // says (no stream reads as type 0, which no handler has), so the answer
-  // alone is known here: an ordinary item costs one failed stream open.
-  // Naming the first check that declined takes the root test as well.
+  // alone is known here. Naming the first check that declined takes the
+  // root test as well.
   const bool typeMatches = facts.record.type == overlayKind;
   if (!typeMatches && detail == Detail::kAnswer) return TypeMismatchVerdict(facts.recordStatus);
-  if (!IsSyncFolderRoot(path, length)) return FolderVerdict::kNotSyncFolderRoot;
+  if (!folder.IsRoot()) return FolderVerdict::kNotSyncFolderRoot;
   if (!typeMatches) return TypeMismatchVerdict(facts.recordStatus);
   // The user name and the registry only for a root of the handler's type.
   if (detail == Detail::kVerdict) facts.userName = CurrentUserName();

@@ -3,7 +3,6 @@
 // ".qvph": lower case only, and a folder of that name does not make what it
 // holds placeholders. The Done decision and the doctor read the rule here.
 #include <cstddef>
-#include <cwchar>
 
 namespace ssio {
 
@@ -11,7 +10,9 @@ inline bool IsPlaceholderName(const wchar_t* path, size_t length) {
   for (size_t i = length; i > 0; --i) {
     wchar_t c = path[i - 1];
     if (c == L'\\') return false;
-    if (c == L'.') return length - i == 4 && std::wcsncmp(path + i, L"qvph", 4) == 0;
+    // Compared here, not by the C runtime: a call for every file shown.
+    if (c == L'.')
+      return length - i == 4 && path[i] == L'q' && path[i + 1] == L'v' && path[i + 2] == L'p' && path[i + 3] == L'h';
   }
   return false;
 }

@@ -1,7 +1,5 @@
 #include "overlay/RootCandidates.h"
 
-#include "overlay/SyncFolderLayout.h"
-
 namespace ssio {
 namespace {
 
@@ -49,7 +47,7 @@ size_t VolumeRootLength(const wchar_t* path, size_t length) {
 RootCandidates::RootCandidates(const wchar_t* path, size_t length)
     : m_path(path), m_floor(VolumeRootLength(path, length)), m_length(length) {
   if (m_floor == 0) m_floor = 1;
-  if (!m_probe.Reserve(length + sizeof kIdSuffix / sizeof kIdSuffix[0]) || !m_probe.Assign(path, length)) {
+  if (!m_folder.Assign(path, length)) {
     m_outOfMemory = true;
     m_length = 0;
   }
@@ -67,8 +65,7 @@ bool RootCandidates::Next() {
   // Later candidates are shorter, so what is overwritten here is never
   // needed again; the scan above reads the untouched original.
   m_length = cut - 1;
-  m_probe.Truncate(m_length);
-  m_probe.Append(kIdSuffix);
+  m_folder.CutRoot(m_length);
   return true;
 }
 

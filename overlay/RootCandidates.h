@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string>
 
-#include "overlay/StackPath.h"
+#include "overlay/SyncFolderLayout.h"
 
 namespace ssio {
 
@@ -28,17 +28,18 @@ class RootCandidates {
   bool Next();
   // The current candidate is the path's first Length() units.
   size_t Length() const { return m_length; }
-  // The current candidate followed by "\.sync\ID", NUL-terminated.
-  const wchar_t* IdPath() const { return m_probe.c_str(); }
+  // The current candidate, its .sync to be checked.
+  CheckedSyncFolder& Folder() { return m_folder; }
   bool OutOfMemory() const { return m_outOfMemory; }
 
  private:
   const wchar_t* m_path;
   // The shortest candidate: the volume root's length, at least 1.
   size_t m_floor;
-  // The path with room behind it; each candidate overwrites its tail with
-  // "\.sync\ID", so a path of n units costs O(n) in all, not O(n) a level.
-  StackPath m_probe;
+  // The path copied once with room behind it; each candidate overwrites its
+  // tail with the record's suffix, so a path of n units costs O(n) in all,
+  // not O(n) a level.
+  CheckedSyncFolder m_folder;
   size_t m_length;
   bool m_outOfMemory = false;
 };

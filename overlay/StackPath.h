@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 namespace ssio {
@@ -26,14 +27,22 @@ class StackPath {
   // Replaces the text by the first length units of text.
   bool Assign(const wchar_t* text, size_t length) noexcept;
   bool Append(const wchar_t* text, size_t length) noexcept;
+  // A literal is copied with its terminator at a size known here, so the
+  // compiler writes it in place instead of calling the C runtime.
   template <size_t N>
   bool Append(const wchar_t (&literal)[N]) noexcept {
-    return Append(literal, N - 1);
+    if (!Reserve(m_length + N - 1)) return false;
+    std::memcpy(m_data + m_length, literal, sizeof literal);
+    m_length += N - 1;
+    return true;
   }
   // Cuts the text to its first length units (no-op when it is shorter).
   void Truncate(size_t length) noexcept;
 
   const wchar_t* c_str() const { return m_data; }
+  // The text itself, for a caller that cuts it short in place for a moment
+  // and puts back what it overwrote.
+  wchar_t* Data() { return m_data; }
   size_t size() const { return m_length; }
   bool OnHeap() const { return m_data != m_stack; }
 

@@ -10,15 +10,12 @@
 #include "log/SettingsRoot.h"
 #include "win/RegistryKey.h"
 #include "overlay/RecordStream.h"
-#include "overlay/StackPath.h"
 #include "overlay/SyncFolderLayout.h"
 
 namespace ssio {
 namespace {
 
 const wchar_t kEnableOverlay[] = L"EnableOverlay";
-// The units "\\ID" takes at the end of an ID path.
-constexpr size_t kIdChars = 3;
 
 // Larger than any record the client writes.
 constexpr uint32_t kFirstReadBytes = 1024;
@@ -33,27 +30,8 @@ RecordStatus ReadRecord(RecordStream& stream, SyncFolderRecord& record);
 bool IsSyncFolderRoot(const std::wstring& path) { return IsSyncFolderRoot(path.data(), path.size()); }
 
 bool IsSyncFolderRoot(const wchar_t* path, size_t length) {
-  StackPath id;
-  if (!id.Assign(path, length) || !id.Append(kIdSuffix)) return false;
-  return IsSyncFolderIdFile(id.c_str());
-}
-
-bool IsSyncFolderIdFile(const wchar_t* idPath) { return SyncFolderOfIdPath(idPath).IsValid(); }
-
-UniqueHandle SyncFolderOfIdPath(const wchar_t* idPath) {
-  const size_t length = wcslen(idPath);
-  if (length < kIdChars) return UniqueHandle();
-  // .sync itself is asked first: for an ordinary folder that one attribute
-  // query is all, and a .sync that is a link (shown by its own attributes)
-  // ends the test before anything is looked up through it.
-  StackPath sync;
-  if (!sync.Assign(idPath, length - kIdChars)) return UniqueHandle();
-  if (!IsRealSyncFolder(sync.c_str())) return UniqueHandle();
-  // ID is looked up inside the handle of that folder, whatever its path
-  // names by now.
-  UniqueHandle folder = OpenSyncFolder(sync.c_str());
-  if (!folder || !HoldsIdFile(folder.Get())) return UniqueHandle();
-  return folder;
+  CheckedSyncFolder folder;
+  return folder.Assign(path, length) && folder.IsRoot();
 }
 
 RecordStatus ProbeSyncFolderRecord(const std::wstring& root, SyncFolderRecord& record) {
@@ -65,8 +43,8 @@ RecordStatus ProbeSyncFolderRecord(const wchar_t* root, size_t length, SyncFolde
   return ReadRecord(stream, record);
 }
 
-RecordStatus ProbeSyncFolderRecordIn(HANDLE syncFolder, SyncFolderRecord& record) {
-  RecordStream stream(syncFolder);
+RecordStatus ProbeSyncFolderRecord(CheckedSyncFolder& folder, SyncFolderRecord& record) {
+  RecordStream stream(folder);
   return ReadRecord(stream, record);
 }
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "win/UniqueHandle.h"
 
 namespace ssio {
 
@@ -35,6 +34,8 @@ enum class RecordStatus {
   kNoStream,    // the stream could not be opened: record untouched
 };
 
+class CheckedSyncFolder;
+
 // True when path\.sync is a real folder and ID in it exists and is not a
 // directory; a .sync or an ID that is a reparse point (a link, maybe to a
 // share that Windows would connect to) makes no root, and nothing is looked
@@ -43,19 +44,15 @@ enum class RecordStatus {
 // needs no heap for a path up to MAX_PATH.
 bool IsSyncFolderRoot(const std::wstring& path);
 bool IsSyncFolderRoot(const wchar_t* path, size_t length);
-// The same test on a path that already ends in \.sync\ID.
-bool IsSyncFolderIdFile(const wchar_t* idPath);
-// The same, giving the checked .sync folder's handle of a root (none
-// otherwise), so that its record is read inside that very folder.
-UniqueHandle SyncFolderOfIdPath(const wchar_t* idPath);
 
-// Reads root\.sync\ID:_TYPE into record (see RecordStatus). Without a
-// stream that is one failed open and nothing allocated (root up to
-// MAX_PATH); a record is read whole through the one OS handle.
+// Reads root\.sync\ID:_TYPE into record (see RecordStatus), below a real
+// .sync only. Without a .sync that is one failed attribute query and
+// nothing allocated (root up to MAX_PATH); a record is read whole through
+// the one OS handle.
 RecordStatus ProbeSyncFolderRecord(const std::wstring& root, SyncFolderRecord& record);
 RecordStatus ProbeSyncFolderRecord(const wchar_t* root, size_t length, SyncFolderRecord& record);
-// The same inside a .sync folder that SyncFolderOfIdPath gave.
-RecordStatus ProbeSyncFolderRecordIn(HANDLE syncFolder, SyncFolderRecord& record);
+// The same for a root the caller holds, whose .sync check it shares.
+RecordStatus ProbeSyncFolderRecord(CheckedSyncFolder& folder, SyncFolderRecord& record);
 // True when the stream could be opened; then every field is assigned.
 bool ReadSyncFolderRecord(const std::wstring& root, SyncFolderRecord& record);
 

@@ -1,11 +1,11 @@
-// What each handler of the built module asks of the system per item, seen
-// through the module's own import table: an ordinary item costs the folder
-// handlers one failed open of its .sync and nothing on the heap, the Done
-// search one attribute query of .sync a level, and a sync folder root's ID
-// and record are looked up inside its checked .sync folder. Names opened
-// relative to a folder handle go to ntdll's NtCreateFile, which the module
-// resolves at run time: the import table does not show them. Counts, not
-// timings: the same on every machine.
+// What each handler of the built module asks of the system per item: every
+// call it makes through its import table, the native ones it reaches
+// through GetProcAddress (NtCreateFile and friends) and its in-process
+// helpers, with creates counted apart. An ordinary item costs the folder
+// handlers one failed attribute query of its .sync and the Done search one
+// query of .sync a level, with nothing on the heap; a root's record costs
+// one create, one read and one close, and its .sync and ID one attribute
+// query each. Counts, not timings: the same on every machine.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,13 +33,17 @@ class CallCount : public OverlayTest {
   // The calls of one query, counted while it runs.
   struct Seen {
     HRESULT answer;
-    std::vector<std::string> fileCalls;  // "CreateFileW path", "ReadFile"
-    long registry, heap, locks, user;
+    std::vector<std::string> fileCalls;  // "CreateFileW path", "ReadFile", "NtCreateFile name"
+    long creates, natives, registry, heap, locks, user;
+    long lastError;  // GetLastError and SetLastError
+    long copies;     // memcpy and memmove
+    std::string local;  // every in-process helper with its count, for the message
   };
 
   Seen Query(IShellIconOverlayIdentifier* handler, const std::wstring& path) {
     ImportTrace trace(module->Handle());
     EXPECT_TRUE(trace.Ok()) << "the module's imports of CreateFileW and GetFileAttributesW were not found";
+    EXPECT_TRUE(trace.Redirected("GetProcAddress")) << "native calls resolved during the query would be missed";
 #if defined(__MINGW32__)
     // The runtime's mutexes make their semaphores through this import: with
     // it traced, a lock made during a query is counted.
@@ -49,10 +53,16 @@ class CallCount : public OverlayTest {
     seen.answer = handler->IsMemberOf(path.c_str(), 0);
     for (const TracedCall& call : trace.FileCalls())
       seen.fileCalls.push_back(call.path.empty() ? call.function : call.function + (" " + Utf8(call.path)));
+    seen.creates = trace.Count(CallKind::kCreate);
+    seen.natives = trace.Count(CallKind::kNative);
     seen.registry = trace.Count(CallKind::kRegistry);
     seen.heap = trace.Count(CallKind::kHeap);
     seen.locks = trace.Count(CallKind::kLock);
     seen.user = trace.Count(CallKind::kUser);
+    seen.lastError = trace.CountOf("GetLastError") + trace.CountOf("SetLastError");
+    seen.copies = trace.CountOf("memcpy") + trace.CountOf("memmove");
+    for (const auto& [function, count] : trace.CountsOf(CallKind::kLocal))
+      seen.local += std::string(function) + " x" + std::to_string(count) + " ";
     return seen;
   }
 };
@@ -77,33 +87,40 @@ struct OrdinaryCase {
   std::vector<std::string> (*calls)(const std::wstring& path);
 };
 
-// A count of 0 below means something only if the trace sees the module's
-// allocations at all: a new handler object is one.
-TEST_F(CallCount, TheTraceSeesTheModulesAllocations) {
+// A count of 0 below means something only if the trace sees what it
+// counts: a new handler object is an allocation, and switching the log on
+// opens its file inside its checked folder through ntdll.
+TEST_F(CallCount, TheTraceSeesAllocationsAndNativeCalls) {
   ImportTrace trace(module->Handle());
   ASSERT_TRUE(trace.Ok());
+  ASSERT_TRUE(env.SetLog(true));
   ComRef<IShellIconOverlayIdentifier> handler = module->Handler(kDoneClsid);
   ASSERT_TRUE(handler);
   EXPECT_GE(trace.Count(CallKind::kHeap), 1);
+  EXPECT_TRUE(trace.Redirected("NtCreateFile"));
+  EXPECT_GE(trace.CountOf("NtCreateFile"), 1) << "the log's file, opened inside its folder";
+  EXPECT_GE(trace.Count(CallKind::kNative), trace.CountOf("NtCreateFile"));
+  EXPECT_GE(trace.Count(CallKind::kCreate), trace.CountOf("NtCreateFile")) << "a native create is a create";
+  EXPECT_GE(trace.Count(CallKind::kLocal), 1) << "the log's lock, at least";
 }
 
 TEST_F(CallCount, AnOrdinaryItemCostsOneFileCallAndNoAllocation) {
   ASSERT_TRUE(MakeFile(At(L"plain.txt")));
   ASSERT_TRUE(MakeDirs(At(L"folder")));
   ASSERT_TRUE(MakeFile(At(L"file.qvph")));
-  auto streamOpen = [](const std::wstring& path) {
-    return std::vector<std::string>{Call("CreateFileW", path + L"\\.sync")};
+  auto syncQuery = [](const std::wstring& path) {
+    return std::vector<std::string>{Call("GetFileAttributesW", path + L"\\.sync")};
   };
   auto itemQuery = [](const std::wstring& path) {
     return std::vector<std::string>{Call("GetFileAttributesW", path)};
   };
   auto nothing = [](const std::wstring&) { return std::vector<std::string>{}; };
   const OrdinaryCase cases[] = {
-      {"read-write, a file", 0, L"plain.txt", streamOpen},
-      {"read-write, a folder", 0, L"folder", streamOpen},
-      {"read-write, missing", 0, L"missing", streamOpen},
-      {"read-only, a file", 1, L"plain.txt", streamOpen},
-      {"read-only, a folder", 1, L"folder", streamOpen},
+      {"read-write, a file", 0, L"plain.txt", syncQuery},
+      {"read-write, a folder", 0, L"folder", syncQuery},
+      {"read-write, missing", 0, L"missing", syncQuery},
+      {"read-only, a file", 1, L"plain.txt", syncQuery},
+      {"read-only, a folder", 1, L"folder", syncQuery},
       {"Done, a folder", 2, L"folder", itemQuery},
       {"Done, missing", 2, L"missing", itemQuery},
       // Declined whatever the disk says, so the disk is not asked.
@@ -114,12 +131,19 @@ TEST_F(CallCount, AnOrdinaryItemCostsOneFileCallAndNoAllocation) {
     SCOPED_TRACE(c.name);
     const std::wstring path = At(c.item);
     Seen seen = Query(handlers[c.handler], path);
+    SCOPED_TRACE("in-process calls: " + seen.local);
     EXPECT_EQ(seen.answer, S_FALSE);
     EXPECT_EQ(seen.fileCalls, c.calls(path));
+    EXPECT_EQ(seen.creates, 0);
+    EXPECT_EQ(seen.natives, 0);
     EXPECT_EQ(seen.registry, 0);
     EXPECT_EQ(seen.user, 0);
     EXPECT_EQ(seen.heap, 0) << "allocations";
     EXPECT_EQ(seen.locks, 0) << "locks created";
+    // The failed query's error is the caller's to read: nothing saves and
+    // restores it around calls that cannot change it.
+    EXPECT_EQ(seen.lastError, 0);
+    EXPECT_LE(seen.copies, 1) << "the item's path copied once, its suffix written in place";
   }
 }
 
@@ -128,40 +152,48 @@ TEST_F(CallCount, DoneSearchesOneAttributeQueryALevelAndAllocatesNothing) {
   ASSERT_TRUE(MakeFile(file));
   ASSERT_LT(file.size(), size_t(MAX_PATH)) << "the scratch folder's path is unusually long";
   Seen seen = Query(done.Get(), file);
+  SCOPED_TRACE("in-process calls: " + seen.local);
   EXPECT_EQ(seen.answer, S_FALSE);
   std::vector<std::string> expected{Call("GetFileAttributesW", file)};
   for (const std::string& probe : AttributeQueriesUpTo(file)) expected.push_back(probe);
   EXPECT_EQ(seen.fileCalls, expected);
+  EXPECT_EQ(seen.creates, 0);
+  EXPECT_EQ(seen.natives, 0);
   EXPECT_EQ(seen.registry, 3) << "the switch: open, query, close";
   EXPECT_EQ(seen.user, 0);
   EXPECT_EQ(seen.heap, 0) << "allocations";
   EXPECT_EQ(seen.locks, 0) << "locks created";
+  EXPECT_LE(seen.copies, 1) << "the item's path copied once for the whole search";
 }
 
-// The record: .sync opened, its name asked whether it is a real folder
-// (Wine shows a link only there), the stream opened inside it (ntdll), one
-// read, two closes. The root test: .sync asked, opened, ID opened inside it
-// (ntdll) and asked for its attributes, two closes.
-TEST_F(CallCount, ARootsRecordAndIdAreReadInsideItsCheckedSyncFolder) {
+// A root's record: .sync asked by name (a link shows there), the stream
+// opened by path never through a link on ID, one read, one close; the root
+// test adds the query of ID, for a root of the handler's own type only. A
+// file inside finds the root with one query of .sync a level and reads the
+// record the same way. One create each, and no folder opened at all.
+TEST_F(CallCount, ARootsRecordCostsOneCreateOneReadAndOneClose) {
   const std::wstring root = At(L"S");
   ASSERT_TRUE(MakeSyncRoot(root, Record(2, 1, UserNameUtf8())));
   ASSERT_TRUE(MakeFile(root + L"\\docs\\a.txt"));
-  const std::string openSync = Call("CreateFileW", root + L"\\.sync");
   const std::string askSync = Call("GetFileAttributesW", root + L"\\.sync");
-  const std::vector<std::string> record{openSync, askSync, "CloseHandle", "ReadFile", "CloseHandle"};
+  const std::string askId = Call("GetFileAttributesW", root + L"\\.sync\\ID");
+  const std::vector<std::string> record{askSync, Call("CreateFileW", root + L"\\.sync\\ID:_TYPE"), "ReadFile",
+                                        "CloseHandle"};
 
   Seen theirs = Query(ro.Get(), root);
   EXPECT_EQ(theirs.answer, S_FALSE);
   EXPECT_EQ(theirs.fileCalls, record) << "a record of the other type declines without the root test";
+  EXPECT_EQ(theirs.creates, 1);
+  EXPECT_EQ(theirs.natives, 0);
   EXPECT_EQ(theirs.registry + theirs.user, 0);
 
   Seen mine = Query(rw.Get(), root);
   EXPECT_EQ(mine.answer, S_OK);
   std::vector<std::string> recordAndRoot = record;
-  for (const std::string& call : {askSync, openSync, std::string("GetFileInformationByHandleEx"),
-                                  std::string("CloseHandle"), std::string("CloseHandle")})
-    recordAndRoot.push_back(call);
+  recordAndRoot.push_back(askId);
   EXPECT_EQ(mine.fileCalls, recordAndRoot);
+  EXPECT_EQ(mine.creates, 1);
+  EXPECT_EQ(mine.natives, 0);
   EXPECT_EQ(mine.user, 1);
   EXPECT_EQ(mine.registry, 3);
   EXPECT_EQ(mine.locks, 0) << "no handle lock for the record";
@@ -169,12 +201,13 @@ TEST_F(CallCount, ARootsRecordAndIdAreReadInsideItsCheckedSyncFolder) {
   const std::wstring file = root + L"\\docs\\a.txt";
   Seen marked = Query(done.Get(), file);
   EXPECT_EQ(marked.answer, S_OK);
-  // The record is read inside the .sync folder the search checked.
   EXPECT_EQ(marked.fileCalls,
             (std::vector<std::string>{Call("GetFileAttributesW", file),
-                                      Call("GetFileAttributesW", root + L"\\docs\\.sync"), askSync, openSync,
-                                      "GetFileInformationByHandleEx", "CloseHandle", "ReadFile", "CloseHandle",
-                                      "CloseHandle", Call("GetFileAttributesW", file)}));
+                                      Call("GetFileAttributesW", root + L"\\docs\\.sync"), askSync, askId,
+                                      Call("CreateFileW", root + L"\\.sync\\ID:_TYPE"), "ReadFile", "CloseHandle",
+                                      Call("GetFileAttributesW", file)}));
+  EXPECT_EQ(marked.creates, 1);
+  EXPECT_EQ(marked.natives, 0);
   EXPECT_EQ(marked.user, 1);
   EXPECT_EQ(marked.registry, 3);
   EXPECT_EQ(marked.locks, 0);

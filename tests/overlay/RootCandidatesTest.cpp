@@ -16,7 +16,7 @@ std::vector<std::wstring> CandidatesOf(const std::wstring& path) {
   RootCandidates walk(path);
   while (walk.Next()) {
     std::wstring candidate = path.substr(0, walk.Length());
-    EXPECT_EQ(std::wstring(walk.IdPath()), candidate + L"\\.sync\\ID");
+    EXPECT_EQ(std::wstring(walk.Folder().Path()), candidate + L"\\.sync\\ID:_TYPE");
     candidates.push_back(candidate);
   }
   EXPECT_FALSE(walk.Next()) << "stays finished";

@@ -15,7 +15,7 @@
 namespace ssio::test {
 namespace {
 
-constexpr int kKinds = 7;
+constexpr int kKinds = 10;
 std::atomic<long> g_counts[kKinds];
 // Allocations still to pass and then to fail on the thread that asked for
 // it, and how many were failed.
@@ -39,8 +39,15 @@ std::vector<TracedCall> g_fileCalls;
 std::vector<std::wstring> g_notified;
 std::atomic<bool> g_keepFileCalls{false};
 
-void Note(CallKind kind, const char* function, const wchar_t* path) {
-  g_counts[static_cast<int>(kind)].fetch_add(1, std::memory_order_relaxed);
+// How a traced function counts beyond its kind.
+enum Extra : unsigned { kNoExtra = 0, kCreates = 1, kNativeCall = 2 };
+
+void Count(CallKind kind) { g_counts[static_cast<int>(kind)].fetch_add(1, std::memory_order_relaxed); }
+
+void Note(CallKind kind, const char* function, const wchar_t* path, unsigned extra = kNoExtra) {
+  Count(kind);
+  if (extra & kCreates) Count(CallKind::kCreate);
+  if (extra & kNativeCall) Count(CallKind::kNative);
   if (kind != CallKind::kFile || !g_keepFileCalls.load(std::memory_order_relaxed)) return;
   // Recording allocates in this program, not in the traced module, so it
   // is not counted; the error the caller will read is the original's.
@@ -87,8 +94,11 @@ struct Forwarder<Id, R(WINAPI*)(A...)> {
   static inline void* original = nullptr;
   static inline const char* function = nullptr;
   static inline CallKind kind = CallKind::kFile;
+  static inline unsigned extra = kNoExtra;
+  static inline std::atomic<long> calls{0};
   static R WINAPI Call(A... args) {
-    Note(kind, function, PathOf(args...));
+    calls.fetch_add(1, std::memory_order_relaxed);
+    Note(kind, function, PathOf(args...), extra);
     if constexpr (std::is_pointer_v<R>) {
       if (kind == CallKind::kHeap && FailThisAllocation()) {
         errno = ENOMEM;
@@ -107,11 +117,16 @@ struct Forwarder<Id, R (*)(A...)> {
   static inline void* original = nullptr;
   static inline const char* function = nullptr;
   static inline CallKind kind = CallKind::kHeap;
+  static inline unsigned extra = kNoExtra;
+  static inline std::atomic<long> calls{0};
   static R Call(A... args) {
-    Note(kind, function, PathOf(args...));
-    if (FailThisAllocation()) {
-      errno = ENOMEM;
-      return nullptr;
+    calls.fetch_add(1, std::memory_order_relaxed);
+    Note(kind, function, PathOf(args...), extra);
+    if constexpr (std::is_pointer_v<R>) {
+      if (kind == CallKind::kHeap && FailThisAllocation()) {
+        errno = ENOMEM;
+        return nullptr;
+      }
     }
     return reinterpret_cast<R (*)(A...)>(original)(args...);
   }
@@ -126,27 +141,121 @@ using ReallocFn = void* (*)(void*, size_t);
 using StrdupFn = char* (*)(const char*);
 using WcsdupFn = wchar_t* (*)(const wchar_t*);
 
+// The C runtime's memory and string helpers.
+using MemcpyFn = void* (*)(void*, const void*, size_t);
+using MemsetFn = void* (*)(void*, int, size_t);
+using MemcmpFn = int (*)(const void*, const void*, size_t);
+using WcslenFn = size_t (*)(const wchar_t*);
+using StrlenFn = size_t (*)(const char*);
+using WcscmpFn = int (*)(const wchar_t*, const wchar_t*);
+using WcsncmpFn = int (*)(const wchar_t*, const wchar_t*, size_t);
+
+// The native calls, as ntdll exports them; the structures they take are
+// opaque here but for the object name.
+struct TracedCountedText {
+  USHORT Length;
+  USHORT MaximumLength;
+  const wchar_t* Buffer;
+};
+struct TracedObjectAttributes {
+  ULONG Length;
+  HANDLE RootDirectory;
+  const TracedCountedText* ObjectName;
+};
+using NtCreateFileFn = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, const TracedObjectAttributes*, void*, void*, ULONG, ULONG,
+                                     ULONG, ULONG, void*, ULONG);
+using NtOpenFileFn = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, const TracedObjectAttributes*, void*, ULONG, ULONG);
+using NtFileInformationFn = LONG(WINAPI*)(HANDLE, void*, void*, ULONG, ULONG);
+using NtQueryDirectoryFileFn = LONG(WINAPI*)(HANDLE, HANDLE, void*, void*, void*, void*, ULONG, ULONG, BOOLEAN, void*,
+                                             BOOLEAN);
+using NtQueryAttributesFileFn = LONG(WINAPI*)(const TracedObjectAttributes*, void*);
+
+// The name an object-attributes block opens: relative to its root folder
+// when it has one.
+std::wstring ObjectNameOf(const TracedObjectAttributes* attributes) {
+  if (attributes == nullptr || attributes->ObjectName == nullptr || attributes->ObjectName->Buffer == nullptr)
+    return std::wstring();
+  return std::wstring(attributes->ObjectName->Buffer, attributes->ObjectName->Length / sizeof(wchar_t));
+}
+
+// The native forwarders that name what they open.
+template <class Fn>
+struct NamedNative;
+
+template <class R, class... A>
+struct NamedNative<R(WINAPI*)(A...)> {
+  static inline void* original = nullptr;
+  static inline const char* function = nullptr;
+  static inline unsigned extra = kNativeCall;
+  static inline int nameArgument = 0;  // which argument is the object attributes
+  static inline std::atomic<long> calls{0};
+  static R WINAPI Call(A... args) {
+    calls.fetch_add(1, std::memory_order_relaxed);
+    std::wstring name;
+    if (g_keepFileCalls.load(std::memory_order_relaxed)) {
+      LastErrorKeeper keepError;
+      int i = 0;
+      ((i++ == nameArgument ? (void)(name = ObjectNameOf(AsAttributes(args))) : (void)0), ...);
+    }
+    Note(CallKind::kFile, function, name.empty() ? nullptr : name.c_str(), extra);
+    return reinterpret_cast<R(WINAPI*)(A...)>(original)(args...);
+  }
+  template <class T>
+  static const TracedObjectAttributes* AsAttributes(T value) {
+    if constexpr (std::is_same_v<T, const TracedObjectAttributes*>) return value;
+    else return nullptr;
+  }
+};
+
 struct Row {
   const char* function;
   void* forwarder;
   void** original;
+  bool native = false;  // reached through GetProcAddress, not imported
+  std::atomic<long>* calls = nullptr;
+  CallKind kind = CallKind::kFile;
 };
 
 template <int Id, class Fn>
-Row MakeRow(const char* function, CallKind kind) {
+Row MakeRow(const char* function, CallKind kind, unsigned extra = kNoExtra) {
   using F = Forwarder<Id, Fn>;
   F::function = function;
   F::kind = kind;
-  return {function, reinterpret_cast<void*>(&F::Call), &F::original};
+  F::extra = extra;
+  return {function, reinterpret_cast<void*>(&F::Call), &F::original, false, &F::calls, kind};
 }
 
-#define SSIO_TRACE_ROW(type, function, kind) MakeRow<__COUNTER__, type>(function, kind)
+template <int Id, class Fn>
+Row NativeRow(const char* function, unsigned extra = kNativeCall) {
+  using F = Forwarder<Id, Fn>;
+  F::function = function;
+  F::kind = CallKind::kFile;
+  F::extra = extra | kNativeCall;
+  return {function, reinterpret_cast<void*>(&F::Call), &F::original, true, &F::calls};
+}
+
+template <class Fn>
+Row NamedNativeRow(const char* function, int nameArgument, unsigned extra) {
+  using F = NamedNative<Fn>;
+  F::function = function;
+  F::extra = extra | kNativeCall;
+  F::nameArgument = nameArgument;
+  return {function, reinterpret_cast<void*>(&F::Call), &F::original, true, &F::calls};
+}
+
+#define SSIO_TRACE_ROW(type, function, ...) MakeRow<__COUNTER__, type>(function, __VA_ARGS__)
+#define SSIO_NATIVE_ROW(type, function) NativeRow<__COUNTER__, type>(function)
+
+// GetProcAddress, redirected so that a native function resolved while a
+// trace lives is its forwarder.
+void* g_getProcOriginal = nullptr;
+FARPROC WINAPI GetProcForwarder(HMODULE module, LPCSTR name);
 
 const std::vector<Row>& Rows() {
   using K = CallKind;
   static const std::vector<Row> rows = {
-      SSIO_TRACE_ROW(decltype(&CreateFileW), "CreateFileW", K::kFile),
-      SSIO_TRACE_ROW(decltype(&CreateFileA), "CreateFileA", K::kFile),
+      SSIO_TRACE_ROW(decltype(&CreateFileW), "CreateFileW", K::kFile, kCreates),
+      SSIO_TRACE_ROW(decltype(&CreateFileA), "CreateFileA", K::kFile, kCreates),
       SSIO_TRACE_ROW(decltype(&GetFileAttributesW), "GetFileAttributesW", K::kFile),
       SSIO_TRACE_ROW(decltype(&GetFileAttributesA), "GetFileAttributesA", K::kFile),
       SSIO_TRACE_ROW(decltype(&GetFileAttributesExW), "GetFileAttributesExW", K::kFile),
@@ -206,10 +315,70 @@ const std::vector<Row>& Rows() {
       SSIO_TRACE_ROW(decltype(&TlsFree), "TlsFree", K::kThreadSlot),
       SSIO_TRACE_ROW(decltype(&GetUserNameW), "GetUserNameW", K::kUser),
       Row{"SHChangeNotify", reinterpret_cast<void*>(&NotifyForwarder), &g_notifyOriginal},
+      SSIO_TRACE_ROW(decltype(&EnterCriticalSection), "EnterCriticalSection", K::kLocal),
+      SSIO_TRACE_ROW(decltype(&LeaveCriticalSection), "LeaveCriticalSection", K::kLocal),
+      SSIO_TRACE_ROW(decltype(&TryEnterCriticalSection), "TryEnterCriticalSection", K::kLocal),
+      SSIO_TRACE_ROW(decltype(&AcquireSRWLockExclusive), "AcquireSRWLockExclusive", K::kLocal),
+      SSIO_TRACE_ROW(decltype(&ReleaseSRWLockExclusive), "ReleaseSRWLockExclusive", K::kLocal),
+      SSIO_TRACE_ROW(decltype(&AcquireSRWLockShared), "AcquireSRWLockShared", K::kLocal),
+      SSIO_TRACE_ROW(decltype(&ReleaseSRWLockShared), "ReleaseSRWLockShared", K::kLocal),
+      SSIO_TRACE_ROW(decltype(&GetLastError), "GetLastError", K::kLocal),
+      SSIO_TRACE_ROW(decltype(&SetLastError), "SetLastError", K::kLocal),
+      SSIO_TRACE_ROW(decltype(&GetTickCount64), "GetTickCount64", K::kLocal),
+      SSIO_TRACE_ROW(decltype(&lstrlenW), "lstrlenW", K::kLocal),
+      SSIO_TRACE_ROW(MemcpyFn, "memcpy", K::kLocal),
+      SSIO_TRACE_ROW(MemcpyFn, "memmove", K::kLocal),
+      SSIO_TRACE_ROW(MemsetFn, "memset", K::kLocal),
+      SSIO_TRACE_ROW(MemcmpFn, "memcmp", K::kLocal),
+      SSIO_TRACE_ROW(WcslenFn, "wcslen", K::kLocal),
+      SSIO_TRACE_ROW(StrlenFn, "strlen", K::kLocal),
+      SSIO_TRACE_ROW(WcscmpFn, "wcscmp", K::kLocal),
+      SSIO_TRACE_ROW(WcsncmpFn, "wcsncmp", K::kLocal),
+      Row{"GetProcAddress", reinterpret_cast<void*>(&GetProcForwarder), &g_getProcOriginal},
+      NamedNativeRow<NtCreateFileFn>("NtCreateFile", 2, kCreates),
+      NamedNativeRow<NtOpenFileFn>("NtOpenFile", 2, kCreates),
+      NamedNativeRow<NtQueryAttributesFileFn>("NtQueryAttributesFile", 0, kNoExtra),
+      NamedNativeRow<NtQueryAttributesFileFn>("NtQueryFullAttributesFile", 0, kNoExtra),
+      SSIO_NATIVE_ROW(NtFileInformationFn, "NtQueryInformationFile"),
+      SSIO_NATIVE_ROW(NtFileInformationFn, "NtSetInformationFile"),
+      SSIO_NATIVE_ROW(NtQueryDirectoryFileFn, "NtQueryDirectoryFile"),
   };
   return rows;
 }
 #undef SSIO_TRACE_ROW
+#undef SSIO_NATIVE_ROW
+
+HMODULE Ntdll() { return GetModuleHandleW(L"ntdll.dll"); }
+
+FARPROC WINAPI GetProcForwarder(HMODULE module, LPCSTR name) {
+  FARPROC found = reinterpret_cast<decltype(&GetProcAddress)>(g_getProcOriginal)(module, name);
+  if (found == nullptr || module != Ntdll()) return found;
+  for (const Row& row : Rows())
+    if (row.native && *row.original == reinterpret_cast<void*>(found)) return reinterpret_cast<FARPROC>(row.forwarder);
+  return found;
+}
+
+// The pointer-sized slots of the module's writable sections, the import
+// table left out: where it keeps what it resolved at run time.
+template <class Visit>
+void ForEachDataSlot(HMODULE module, Visit&& visit) {
+  auto* base = reinterpret_cast<BYTE*>(module);
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& iat = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IAT];
+  BYTE* iatBegin = base + iat.VirtualAddress;
+  BYTE* iatEnd = iatBegin + iat.Size;
+  IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+  for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+    if (!(section->Characteristics & IMAGE_SCN_MEM_WRITE)) continue;
+    BYTE* begin = base + section->VirtualAddress;
+    BYTE* end = begin + (section->Misc.VirtualSize / sizeof(void*)) * sizeof(void*);
+    for (BYTE* at = begin; at < end; at += sizeof(void*)) {
+      if (iat.Size != 0 && at >= iatBegin && at < iatEnd) continue;
+      visit(reinterpret_cast<void**>(at));
+    }
+  }
+}
 
 const Row* FindRow(const char* function) {
   for (const Row& row : Rows())
@@ -267,12 +436,39 @@ ImportTrace::ImportTrace(HMODULE module, bool keepFileCalls) {
     }
   }
   m_ok = createFile && attributes;
+  m_module = module;
+  TraceNatives();
+}
+
+void ImportTrace::TraceNatives() {
+  HMODULE ntdll = Ntdll();
+  if (ntdll == nullptr) return;
+  const bool handsOut = Redirected("GetProcAddress");
+  for (const Row& row : Rows()) {
+    if (!row.native) continue;
+    *row.original = reinterpret_cast<void*>(GetProcAddress(ntdll, row.function));
+    if (*row.original == nullptr) continue;
+    bool held = false;
+    ForEachDataSlot(m_module, [&](void** slot) {
+      if (*slot != *row.original || !WriteEntry(slot, row.forwarder)) return;
+      m_patches.push_back({slot, *row.original});
+      held = true;
+    });
+    if (held || handsOut) m_redirected.push_back(row.function);
+  }
 }
 
 ImportTrace::~ImportTrace() {
   t_allocationsToPass = 0;
   t_allocationsToFail = 0;
   for (const Patch& patch : m_patches) WriteEntry(patch.entry, patch.original);
+  // What GetProcAddress handed out meanwhile and the module kept.
+  if (m_module != nullptr) {
+    ForEachDataSlot(m_module, [](void** slot) {
+      for (const Row& row : Rows())
+        if (row.native && *slot == row.forwarder && *row.original != nullptr) WriteEntry(slot, *row.original);
+    });
+  }
   g_keepFileCalls = false;
   std::lock_guard<std::mutex> lock(g_listLock);
   g_fileCalls.clear();
@@ -287,12 +483,26 @@ bool ImportTrace::Redirected(const char* function) const {
 
 void ImportTrace::Clear() {
   for (std::atomic<long>& count : g_counts) count = 0;
+  for (const Row& row : Rows())
+    if (row.calls != nullptr) *row.calls = 0;
   std::lock_guard<std::mutex> lock(g_listLock);
   g_fileCalls.clear();
   g_notified.clear();
 }
 
 long ImportTrace::Count(CallKind kind) const { return g_counts[static_cast<int>(kind)].load(); }
+
+long ImportTrace::CountOf(const char* function) const {
+  const Row* row = FindRow(function);
+  return row != nullptr && row->calls != nullptr ? row->calls->load() : 0;
+}
+
+std::vector<std::pair<const char*, long>> ImportTrace::CountsOf(CallKind kind) const {
+  std::vector<std::pair<const char*, long>> counts;
+  for (const Row& row : Rows())
+    if (row.calls != nullptr && *row.calls != 0 && row.kind == kind) counts.push_back({row.function, row.calls->load()});
+  return counts;
+}
 
 void ImportTrace::FailAllocations(long count, long skip) {
   t_allocationsToPass = skip;

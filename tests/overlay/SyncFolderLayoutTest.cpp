@@ -8,7 +8,7 @@
 
 #include "fs/Handle.h"
 #include "fs/StreamHandle.h"
-#include "overlay/RecordStream.h"
+#include "overlay/SyncFolderLayout.h"
 
 namespace ssio {
 namespace {
