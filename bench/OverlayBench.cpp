@@ -1,11 +1,18 @@
 // What Explorer pays per item: all three handlers of the built module asked
-// about every item of a tree of 10,000 files and folders (depth up to 8),
-// with the log off, against two references timed bare in the same run:
-//   true minimum     the fewest system calls any correct implementation
-//                    needs for that kind of item: one failed open of its
-//                    .sync for an ordinary item's folder handlers (never a
-//                    look-up through a .sync that may be a link), none at
-//                    all for a placeholder's Done handler, and so on.
+// about every item of a tree as a user browsing their sync folders sees it
+// (files inside sync folders as common as plain ones, at depths 1 to 6, and
+// roots of every type), with the log off, against two references timed bare
+// in the same run:
+//   true minimum     the fewest system calls with which any correct
+//                    implementation can know the answer, whatever our design
+//                    does: an ordinary item costs each folder handler one
+//                    failed open (of its record) and the Done search one
+//                    attribute query a level (of .sync\ID); a hit, a root or
+//                    a file inside a sync folder, reads the root's record
+//                    with one create, one read and one close; the user name
+//                    and the switch only where the answer needs them; a
+//                    placeholder or a short path costs the Done handler
+//                    nothing. It never moves with the module's design.
 //   checks in order  the calls made when every check runs in its listed order
 //                    (record read, then root test; the Done switch before
 //                    the placeholder test), for comparison.
@@ -13,8 +20,10 @@
 // tree from how it was made, not from the module's probes; ours forms them
 // on every call, as in Explorer. Each round times ours and the references
 // per kind of item, in rotating order; figures are medians over rounds with
-// their spread (lowest-highest). An untimed pass counts, through the
-// module's import table, its allocations, lock creations and system calls.
+// their spread (lowest-highest). An untimed pass counts what the module asks
+// of the system (its imports, and the native calls it reaches through
+// GetProcAddress, creates apart) and its in-process helper calls, against
+// the minimum's calls and creates.
 // Then the Done decision alone by depth below a sync folder root.
 //
 // With --share, instead: the network rows, on the test share of
@@ -48,15 +57,20 @@ namespace {
 using namespace ssio::test;
 using ssio::kSettingsKey;
 
-constexpr size_t kTreeItems = 10000;
-constexpr int kMaxDepth = 8;
+constexpr size_t kTreeItems = 4000;
+// Roots of each type (read-write and read-only of the user, another user's,
+// Done marks off), and as many plain folders beside them.
+constexpr int kRootsPerType = 10;
+constexpr int kMaxDepth = 6;
 constexpr int kHandlers = 3;
 const int kFolderKinds[] = {2, 1};
 const char* const kHandlerNames[] = {"read-write", "read-only", "Done"};
 
 volatile DWORD g_keep;
-// The bare references' file-system calls (the round trips on a share).
+// The bare references' file-system calls (the round trips on a share) and
+// creates among them.
 long g_bareFileCalls = 0;
+long g_bareCreates = 0;
 
 double Now() {
   static LARGE_INTEGER frequency = [] {
@@ -96,15 +110,16 @@ enum Kind {
   kOrdinaryFolder,
   kPlaceholder,
   kFileInSyncFolder,
+  kFileNotMarked,
   kRootReadWrite,
   kRootReadOnly,
   kRootTheirs,
   kRootDoneOff,
   kKinds,
 };
-const char* const kKindNames[] = {"ordinary file",       "ordinary folder",        ".qvph file",
-                                  "file in sync folder", "root read-write, mine",  "root read-only, mine",
-                                  "root, another user's", "root, Done marks off"};
+const char* const kKindNames[] = {"ordinary file",        "ordinary folder",        ".qvph file",
+                                  "file in my sync fold.", "file, sync, not marked", "root read-write, mine",
+                                  "root read-only, mine",  "root, another user's",   "root, Done marks off"};
 
 // One item with every path the references need, formed in advance.
 struct Item {
@@ -113,19 +128,20 @@ struct Item {
   bool isFile = false;
   bool isRoot = false;
   RootFacts own;                     // when isRoot
-  std::wstring sync;                 // path\.sync
-  std::vector<std::wstring> probes;  // the Done search's .sync paths, nearest first
+  std::wstring record;               // path\.sync\ID:_TYPE
+  std::wstring id;                   // path\.sync\ID
+  std::vector<std::wstring> probes;  // the Done search's .sync\ID paths, nearest first
   bool hasRoot = false;              // a root above the item
   RootFacts above;
-  std::wstring rootSync;             // the root's .sync
+  std::wstring rootRecord;           // the root's .sync\ID:_TYPE
 };
 
 // Every folder above path down to the nearest root (rootLength) or the
-// drive, as folder\.sync.
+// drive, as folder\.sync\ID.
 std::vector<std::wstring> ProbesAbove(const std::wstring& path, size_t rootLength) {
   std::vector<std::wstring> probes;
   for (size_t cut = path.rfind(L'\\'); cut != std::wstring::npos && cut >= 2; cut = path.rfind(L'\\', cut - 1)) {
-    probes.push_back(path.substr(0, cut) + L"\\.sync");
+    probes.push_back(path.substr(0, cut) + L"\\.sync\\ID");
     if (cut == rootLength || cut == 2) break;
   }
   return probes;
@@ -136,7 +152,8 @@ Item MakeItem(const std::wstring& path, Kind kind, bool isFile, const std::wstri
   item.path = path;
   item.kind = kind;
   item.isFile = isFile;
-  item.sync = path + L"\\.sync";
+  item.record = path + L"\\.sync\\ID:_TYPE";
+  item.id = path + L"\\.sync\\ID";
   if (root != nullptr && *root == path) {
     item.isRoot = true;
     item.own = facts;
@@ -144,55 +161,32 @@ Item MakeItem(const std::wstring& path, Kind kind, bool isFile, const std::wstri
   if (root != nullptr && *root != path) {
     item.hasRoot = true;
     item.above = facts;
-    item.rootSync = *root + L"\\.sync";
+    item.rootRecord = *root + L"\\.sync\\ID:_TYPE";
   }
   item.probes = ProbesAbove(path, item.hasRoot ? root->size() : 0);
   return item;
 }
 
-// The bare system calls. Each returns how many calls it made. A name
-// opened inside a folder handle goes to ntdll's NtCreateFile, on both sides:
-// the module's import table does not show it, so neither side counts it.
+// The bare system calls. Each returns how many calls it made;
 // g_bareFileCalls counts the calls that reach the file system (the share
-// rows compare them with the module's, read through its import table).
+// rows compare them with the module's) and g_bareCreates the creates.
 
-// .sync opened without following a link: for an ordinary item this failed
-// open is all. A link on .sync is refused by its name's attributes, where
-// Wine shows it (and Windows too).
-HANDLE OpenSyncBare(const std::wstring& sync) {
+// The record opened by path and read: one create, one read (a record of a
+// few dozen bytes is read whole, no size query), one close. An ordinary
+// item's failed open is all it costs.
+int RecordBare(const std::wstring& record) {
   g_bareFileCalls += 1;
-  return CreateFileW(sync.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
-// The record inside an open .sync folder: one read takes a record of a few
-// dozen bytes whole, no size query.
-int ReadRecordIn(HANDLE sync) {
-  LONG status = 0;
-  HANDLE h = ssio::OpenInFolder(sync, L"ID:_TYPE", 8, GENERIC_READ, ssio::kFileOpen,
-                                ssio::kOptionNonDirectory | 0x4 /* sequential only */, status);
-  if (h == INVALID_HANDLE_VALUE) return 0;
+  g_bareCreates += 1;
+  HANDLE h = CreateFileW(record.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 1;
   g_bareFileCalls += 2;  // the read and the close
   char buffer[1024];
   DWORD got = 0;
   ReadFile(h, buffer, sizeof buffer, &got, nullptr);
   CloseHandle(h);
   g_keep = got;
-  return 2;
-}
-
-// ID inside an open .sync folder: opened there and asked for its attributes.
-int IdTestIn(HANDLE sync) {
-  LONG status = 0;
-  HANDLE h = ssio::OpenInFolder(sync, L"ID", 2, FILE_READ_ATTRIBUTES, ssio::kFileOpen, 0, status);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  g_bareFileCalls += 2;  // the query and the close
-  FILE_ATTRIBUTE_TAG_INFO tag = {};
-  GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag);
-  CloseHandle(h);
-  g_keep = tag.FileAttributes;
-  return 2;
+  return 3;
 }
 
 int SwitchBare() {
@@ -224,36 +218,21 @@ bool IsPlaceholderName(const std::wstring& path) {
   return dot != std::wstring::npos && path[dot] == L'.' && path.compare(dot + 1, std::wstring::npos, L"qvph") == 0;
 }
 
-// True minimum, folder handlers: the failed open of .sync decides an
-// ordinary item; a real .sync's record decides a root of another type; a
-// claim takes ID's test in the same .sync handle, the user name and the
-// switch.
+// True minimum, folder handlers: the record decides an ordinary item (its
+// open fails) and a root of another type; a root of the handler's type
+// takes the user name, and the switch when it is the user's.
 int FolderMinimum(const Item& f, int kind) {
-  HANDLE sync = OpenSyncBare(f.sync);
-  if (sync == INVALID_HANDLE_VALUE) return 1;
-  int calls = 1 + AttributesBare(f.sync) + ReadRecordIn(sync);
+  int calls = RecordBare(f.record);
   if (f.isRoot && f.own.type == kind) {
-    calls += IdTestIn(sync) + UserBare();
+    calls += UserBare();
     if (f.own.mine) calls += SwitchBare();
   }
-  CloseHandle(sync);
-  g_bareFileCalls += 1;
-  return calls + 1;
-}
-
-// The root's ID and record, both inside its .sync folder, opened once.
-int RootInside(const std::wstring& rootSync) {
-  HANDLE sync = OpenSyncBare(rootSync);
-  if (sync == INVALID_HANDLE_VALUE) return 1;
-  int calls = 1 + IdTestIn(sync) + ReadRecordIn(sync);
-  CloseHandle(sync);
-  g_bareFileCalls += 1;
-  return calls + 1;
+  return calls;
 }
 
 // True minimum, Done: a short path and a placeholder need no call; then the
-// item, the switch, one query of .sync a level up to the nearest root, its
-// ID and record, the user, and the item once more.
+// item, the switch, one attribute query a level up to the nearest root, its
+// record, the user, and the item once more.
 int DoneMinimum(const Item& f) {
   if (f.path.size() < 5 || IsPlaceholderName(f.path)) return 0;
   int calls = AttributesBare(f.path);
@@ -261,7 +240,7 @@ int DoneMinimum(const Item& f) {
   calls += SwitchBare();
   for (const std::wstring& probe : f.probes) calls += AttributesBare(probe);
   if (!f.hasRoot) return calls;
-  calls += RootInside(f.rootSync);
+  calls += RecordBare(f.rootRecord);
   if (!f.above.mode) return calls;
   calls += UserBare();
   if (f.above.mine) calls += AttributesBare(f.path);
@@ -269,26 +248,17 @@ int DoneMinimum(const Item& f) {
 }
 
 // Every check in its listed order, folder handlers: record read, root test
-// (.sync asked, ID inside it), then type, user and switch.
+// (an attribute query of ID), then type, user and switch.
 int FolderInOrder(const Item& f, int kind) {
-  HANDLE sync = OpenSyncBare(f.sync);
-  int calls = 1;
-  if (sync != INVALID_HANDLE_VALUE) calls += AttributesBare(f.sync) + ReadRecordIn(sync);
-  calls += AttributesBare(f.sync);
-  if (sync != INVALID_HANDLE_VALUE) {
-    calls += IdTestIn(sync);
-    CloseHandle(sync);
-    g_bareFileCalls += 1;
-    ++calls;
-  }
+  int calls = RecordBare(f.record) + AttributesBare(f.id);
   if (!f.isRoot || f.own.type != kind) return calls;
   calls += UserBare();
   if (f.own.mine) calls += SwitchBare();
   return calls;
 }
 
-// Every check in its listed order, Done: the item, the length, the switch, then the
-// placeholder test and the rest.
+// Every check in its listed order, Done: the item, the length, the switch,
+// then the placeholder test and the rest.
 int DoneInOrder(const Item& f) {
   int calls = AttributesBare(f.path);
   if (!f.isFile || f.path.size() < 5) return calls;
@@ -296,7 +266,7 @@ int DoneInOrder(const Item& f) {
   if (IsPlaceholderName(f.path)) return calls;
   for (const std::wstring& probe : f.probes) calls += AttributesBare(probe);
   if (!f.hasRoot) return calls;
-  calls += RootInside(f.rootSync);
+  calls += RecordBare(f.rootRecord);
   if (!f.above.mode) return calls;
   calls += UserBare();
   if (f.above.mine) calls += AttributesBare(f.path);
@@ -309,8 +279,9 @@ int InOrder(int handler, const Item& f) {
 }
 
 // One subtree of the bench tree, filled breadth first: every folder holds
-// seven files (one of them a .qvph placeholder) and three folders, until
-// the subtree has its share of items or reaches the depth limit.
+// four files (every fourth folder's last one a .qvph placeholder) and two
+// folders, until the subtree has its share of items or reaches the depth
+// limit.
 void FillSubtree(const std::wstring& top, const std::wstring* root, const RootFacts& facts, size_t share,
                  std::vector<Item>& items) {
   struct Pending {
@@ -321,15 +292,18 @@ void FillSubtree(const std::wstring& top, const std::wstring* root, const RootFa
   size_t made = 0;
   for (size_t next = 0; next < queue.size() && made < share; ++next) {
     Pending folder = queue[next];
-    for (int i = 0; i < 7 && made < share; ++i, ++made) {
-      bool placeholder = i == 6;
+    for (int i = 0; i < 4 && made < share; ++i, ++made) {
+      bool placeholder = i == 3 && next % 4 == 0;
       std::wstring file = folder.path + L"\\file" + std::to_wstring(i) + (placeholder ? L".qvph" : L".txt");
       WriteFileBytes(file, "x");
-      Kind kind = placeholder ? kPlaceholder : root != nullptr ? kFileInSyncFolder : kOrdinaryFile;
+      Kind kind = placeholder          ? kPlaceholder
+                  : root == nullptr    ? kOrdinaryFile
+                  : facts.mode && facts.mine ? kFileInSyncFolder
+                                       : kFileNotMarked;
       items.push_back(MakeItem(file, kind, true, root, facts));
     }
     if (folder.depth >= kMaxDepth) continue;
-    for (int i = 0; i < 3 && made < share; ++i, ++made) {
+    for (int i = 0; i < 2 && made < share; ++i, ++made) {
       std::wstring sub = folder.path + L"\\folder" + std::to_wstring(i);
       CreateDirectoryW(sub.c_str(), nullptr);
       items.push_back(MakeItem(sub, kOrdinaryFolder, false, root, facts));
@@ -373,10 +347,11 @@ std::vector<std::wstring> ProbesWithin(const std::wstring& path, size_t rootLeng
   return probes;
 }
 
-// The bench tree under top, about count items: a read-write and a
-// read-only root of owner, a root of another user, one whose Done marks are
-// off, and plain folders.
-std::vector<Item> MakeBenchTree(const std::wstring& top, const std::string& owner, size_t count) {
+// The bench tree under top, about count items: rootsPerType read-write
+// and read-only roots of owner, roots of another user and roots whose Done
+// marks are off, each with a subtree, and as many plain folders with
+// subtrees of the same size: half the items lie inside sync folders.
+std::vector<Item> MakeBenchTree(const std::wstring& top, const std::string& owner, size_t count, int rootsPerType) {
   struct Subtree {
     const wchar_t* name;
     Kind rootKind;
@@ -388,17 +363,21 @@ std::vector<Item> MakeBenchTree(const std::wstring& top, const std::string& owne
       {L"ReadOnly", kRootReadOnly, {1, true, true}, owner.c_str()},
       {L"Theirs", kRootTheirs, {2, true, false}, "someone-else"},
       {L"DoneOff", kRootDoneOff, {2, false, true}, owner.c_str()},
-      {L"Plain", kOrdinaryFolder, {}, nullptr},
   };
+  const size_t types = sizeof subtrees / sizeof subtrees[0];
   std::vector<Item> items;
-  const size_t share = count / (sizeof subtrees / sizeof subtrees[0]) - 1;
-  for (const Subtree& s : subtrees) {
-    std::wstring path = top + L"\\" + s.name;
-    CreateDirectoryW(path.c_str(), nullptr);
-    const std::wstring* root = s.recordOwner != nullptr ? &path : nullptr;
-    if (root != nullptr) MakeSyncRoot(path, Record(s.facts.type, s.facts.mode, s.recordOwner));
-    items.push_back(MakeItem(path, s.rootKind, false, root, s.facts));
-    FillSubtree(path, root, s.facts, share, items);
+  const size_t share = count / (2 * types * size_t(rootsPerType)) - 1;
+  for (int n = 0; n < rootsPerType; ++n) {
+    for (const Subtree& s : subtrees) {
+      for (bool plain : {false, true}) {
+        std::wstring path = top + L"\\" + (plain ? L"Plain" : L"") + s.name + std::to_wstring(n);
+        CreateDirectoryW(path.c_str(), nullptr);
+        const std::wstring* root = plain ? nullptr : &path;
+        if (root != nullptr) MakeSyncRoot(path, Record(s.facts.type, s.facts.mode, s.recordOwner));
+        items.push_back(MakeItem(path, plain ? kOrdinaryFolder : s.rootKind, false, root, plain ? RootFacts{} : s.facts));
+        FillSubtree(path, root, plain ? RootFacts{} : s.facts, share, items);
+      }
+    }
   }
   return items;
 }
@@ -409,7 +388,7 @@ int ShareRows(const std::string& owner) {
     std::printf("overlay-bench --share: %s\n", Utf8(share.Why()).c_str());
     return share.Status() == TestShare::State::kBroken ? 1 : 0;
   }
-  const std::vector<Item> made = MakeBenchTree(share.Local(), owner, kShareItems);
+  const std::vector<Item> made = MakeBenchTree(share.Local(), owner, kShareItems, 1);
   // The same items by their UNC names.
   std::vector<Item> items;
   for (const Item& m : made) {
@@ -418,7 +397,7 @@ int ShareRows(const std::string& owner) {
     const std::wstring* root = nullptr;
     if (m.isRoot) root = &unc;
     if (m.hasRoot) {
-      rootUnc = share.Unc(m.rootSync.substr(0, m.rootSync.size() - wcslen(L"\\.sync")));
+      rootUnc = share.Unc(m.rootRecord.substr(0, m.rootRecord.size() - wcslen(L"\\.sync\\ID:_TYPE")));
       root = &rootUnc;
     }
     Item item = MakeItem(unc, m.kind, m.isFile, root, m.isRoot ? m.own : m.above);
@@ -568,7 +547,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::string owner = UserNameUtf8();
   const ScratchDir scratch(L"ssio-overlay-bench");
   const std::wstring& top = scratch.Path();
-  const std::vector<Item> items = MakeBenchTree(top, owner, kTreeItems);
+  const std::vector<Item> items = MakeBenchTree(top, owner, kTreeItems, kRootsPerType);
   // Grouped by kind; a small group is passed over several times a round so
   // that its timing is not lost in the clock's noise.
   std::vector<std::vector<const Item*>> groups(kKinds);
@@ -614,7 +593,9 @@ int wmain(int argc, wchar_t** argv) {
   // Untimed: what ours asks of the system, against the minimum's calls.
   long claims[kHandlers] = {};
   double oursCalls[kHandlers][kKinds] = {}, minCalls[kHandlers][kKinds] = {}, allocations[kHandlers][kKinds] = {},
-         locks[kHandlers][kKinds] = {};
+         locks[kHandlers][kKinds] = {}, oursCreates[kHandlers][kKinds] = {}, minCreates[kHandlers][kKinds] = {},
+         natives[kHandlers][kKinds] = {}, local[kHandlers][kKinds] = {};
+  std::string localNames[kHandlers][kKinds];
   {
     ImportTrace trace(module.Handle(), false);
     if (!trace.Ok()) std::printf("  (the module's imports could not be traced: no call or allocation counts)\n");
@@ -632,15 +613,27 @@ int wmain(int argc, wchar_t** argv) {
                            trace.Count(CallKind::kUser)) / n;
         allocations[h][k] = trace.Count(CallKind::kHeap) / n;
         locks[h][k] = trace.Count(CallKind::kLock) / n;
+        oursCreates[h][k] = trace.Count(CallKind::kCreate) / n;
+        natives[h][k] = trace.Count(CallKind::kNative) / n;
+        local[h][k] = trace.Count(CallKind::kLocal) / n;
+        for (const auto& [function, count] : trace.CountsOf(CallKind::kLocal)) {
+          char text[64];
+          std::snprintf(text, sizeof text, " %s %.1f", function, count / n);
+          localNames[h][k] += text;
+        }
+        g_bareCreates = 0;
         for (const Item* item : group) minimum += Minimum(h, *item);
         minCalls[h][k] = minimum / n;
+        minCreates[h][k] = g_bareCreates / n;
       }
     }
   }
 
-  std::printf("\nper kind of item (median us per item; calls: file, registry and user-name calls per item)\n");
-  std::printf("  %-22s %-10s %7s %9s %8s %8s %8s %9s %7s\n", "kind", "handler", "items", "ours us", "min us",
-              "ours/min", "calls", "min calls", "allocs");
+  std::printf("\nper kind of item (median us per item over the rounds; calls: file (native ones included), registry "
+              "and user-name calls per item; creates among them; native: reached through GetProcAddress; local: "
+              "in-process helpers)\n");
+  std::printf("  %-22s %-10s %6s %9s %8s %18s %6s %6s %7s %6s %6s %6s %6s\n", "kind", "handler", "items", "ours us",
+              "min us", "ours/min", "calls", "min", "creates", "min", "native", "local", "allocs");
   for (int k = 0; k < kKinds; ++k) {
     if (groups[k].empty()) continue;
     for (int h = 0; h < kHandlers; ++h) {
@@ -648,10 +641,21 @@ int wmain(int argc, wchar_t** argv) {
       const double n = double(groups[k].size());
       std::vector<double> ratios;
       for (size_t r = 0; r < t.ours.size(); ++r) ratios.push_back(t.ours[r] / t.minimum[r]);
-      std::printf("  %-22s %-10s %7u %9.2f %8.2f %8.2f %8.2f %9.2f %7.2f\n", h == 0 ? kKindNames[k] : "",
-                  kHandlerNames[h], unsigned(n), Median(t.ours) * 1e6 / n, Median(t.minimum) * 1e6 / n,
-                  Median(ratios), oursCalls[h][k], minCalls[h][k], allocations[h][k]);
+      Spread r = SpreadOf(ratios);
+      char ratioText[32];
+      std::snprintf(ratioText, sizeof ratioText, "%.2f (%.2f-%.2f)", r.median, r.low, r.high);
+      std::printf("  %-22s %-10s %6u %9.2f %8.2f %18s %6.2f %6.2f %7.2f %6.2f %6.2f %6.2f %6.2f\n",
+                  h == 0 ? kKindNames[k] : "", kHandlerNames[h], unsigned(n), Median(t.ours) * 1e6 / n,
+                  Median(t.minimum) * 1e6 / n, ratioText, oursCalls[h][k], minCalls[h][k], oursCreates[h][k],
+                  minCreates[h][k], natives[h][k], local[h][k], allocations[h][k]);
     }
+  }
+  std::printf("\nin-process helper calls per item (the module's imports):\n");
+  for (int k = 0; k < kKinds; ++k) {
+    if (groups[k].empty()) continue;
+    for (int h = 0; h < kHandlers; ++h)
+      std::printf("  %-22s %-10s%s\n", h == 0 ? kKindNames[k] : "", kHandlerNames[h],
+                  localNames[h][k].empty() ? " none" : localNames[h][k].c_str());
   }
 
   // The whole tree once per handler and for all three: each round's sums.

@@ -18,6 +18,8 @@ struct RegistryKeyTraits {
   static Value None() { return nullptr; }
   static bool IsNone(Value key) { return key == nullptr; }
   static void Close(Value key) { RegCloseKey(key); }
+  // RegCloseKey answers its error and leaves the thread's as it was.
+  static constexpr bool kCloseKeepsLastError = true;
 };
 
 // Receive a key with RegOpenKeyExW(..., key.Put()) or RegCreateKeyExW.

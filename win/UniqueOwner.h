@@ -5,9 +5,20 @@
 // copied, only moved.
 #include <windows.h>
 
+#include <type_traits>
+
 #include "win/LastErrorKeeper.h"
 
 namespace ssio {
+
+// Traits whose close never sets the thread's last error (it answers its
+// error instead) say so with kCloseKeepsLastError, and are closed without a
+// keeper: two calls saved on a path that runs for every item shown.
+template <class Traits, class = void>
+struct CloseKeepsLastError : std::false_type {};
+template <class Traits>
+struct CloseKeepsLastError<Traits, std::void_t<decltype(Traits::kCloseKeepsLastError)>>
+    : std::bool_constant<Traits::kCloseKeepsLastError> {};
 
 // Traits: using Value = ...; static Value None(); static bool IsNone(Value);
 // static void Close(Value).
@@ -46,7 +57,10 @@ class UniqueOwner {
     if (value == m_value) return;
     Value old = m_value;
     m_value = value;
-    if (!Traits::IsNone(old)) {
+    if (Traits::IsNone(old)) return;
+    if constexpr (CloseKeepsLastError<Traits>::value) {
+      Traits::Close(old);
+    } else {
       LastErrorKeeper keepError;
       Traits::Close(old);
     }

@@ -164,6 +164,7 @@ TEST_F(CallCount, DoneSearchesOneAttributeQueryALevelAndAllocatesNothing) {
   EXPECT_EQ(seen.heap, 0) << "allocations";
   EXPECT_EQ(seen.locks, 0) << "locks created";
   EXPECT_LE(seen.copies, 1) << "the item's path copied once for the whole search";
+  EXPECT_EQ(seen.lastError, 0) << "the switch's key closed without saving an error it cannot change";
 }
 
 // A root's record: .sync asked by name (a link shows there), the stream
