@@ -3,7 +3,7 @@ PRESETS ?= mingw32 mingw64
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all bootstrap build test demo fuzz bench-native clean dist repro installer-test overlay-chart overlay-share-bench
+.PHONY: all bootstrap build test demo fuzz bench-native clean dist repro installer-test overlay-bench overlay-chart overlay-share-bench
 
 # `make` alone builds both presets.
 all: build
@@ -59,6 +59,12 @@ bench-native: bootstrap
 	@cmake --preset host-bench >/dev/null && cmake --build --preset host-bench -j $(JOBS) >/dev/null
 	@build/host-bench/bin/format-native-bench
 	@build/host-bench/bin/bencode-native-bench
+
+# The three handlers per kind of item and over the whole bench tree against
+# the true minimum, x86 under Wine; prints medians, spreads and ratios.
+overlay-bench: bootstrap
+	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-bench SyncShellIconOverlay
+	@cd build && ../cmake/wine-run --prefix wineprefix mingw32/bin/overlay-bench.exe
 
 # The Done search's cost by depth, ours against the true minimum: runs the
 # x86 overlay-bench under Wine and draws its per-depth CSV as the PNG the

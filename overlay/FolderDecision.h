@@ -35,12 +35,12 @@ struct FolderFacts {
 // overlayKind: 2 read-write, 1 read-only. Probes the file system (and for
 // a matching root the user name and the registry) on every call, and names
 // the first check, in their order, that declined: for an item without a
-// record that takes the root test as well as the failed stream open.
+// record that takes the root test as well as the record's probe.
 FolderVerdict DecideFolderOverlay(const wchar_t* path, int32_t overlayKind, FolderFacts* facts = nullptr) noexcept;
 
 // The handlers' question: the same checks, stopped as soon as the answer is
-// known. An ordinary item costs one failed stream open and no allocation; a
-// record of another type is declined without the root test.
+// known. An ordinary item costs one failed attribute query (of its .sync) and
+// no allocation; a record of another type is declined without the root test.
 bool FolderOverlayClaims(const wchar_t* path, int32_t overlayKind) noexcept;
 
 // One line of English for a support tool or the overlay host.
