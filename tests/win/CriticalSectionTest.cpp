@@ -1,6 +1,6 @@
-// The lock keeps the caller's last error without a keeper of its own:
-// entering, entering again (recursion), leaving, and entering after a wait
-// for another thread leave GetLastError() as it was.
+// The lock keeps the caller's last error: entering, entering again
+// (recursion), leaving, and entering after a wait for another thread leave
+// GetLastError() as it was.
 #include <gtest/gtest.h>
 
 #include <windows.h>
