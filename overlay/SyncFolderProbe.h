@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-
 namespace ssio {
 
 // The decoded _TYPE record, with the defaults that stand for anything
