@@ -1,10 +1,12 @@
 #pragma once
 // A recursive lock over a Win32 critical section, and its scope guard.
 // Entering and leaving keep GetLastError(), so a guard may end a function
-// whose caller still reads the error of the last system call.
+// whose caller still reads the error of the last system call. They keep it
+// by themselves: both calls return nothing and never set the last error,
+// even when they wait (the wait is a native call), so no keeper is needed,
+// and the log's lock, taken twice for every item Explorer shows, costs two
+// calls and not six.
 #include <windows.h>
-
-#include "win/LastErrorKeeper.h"
 
 namespace ssio {
 
@@ -15,14 +17,8 @@ class CriticalSection {
   CriticalSection(const CriticalSection&) = delete;
   CriticalSection& operator=(const CriticalSection&) = delete;
 
-  void Enter() {
-    LastErrorKeeper keepError;
-    EnterCriticalSection(&m_section);
-  }
-  void Leave() {
-    LastErrorKeeper keepError;
-    LeaveCriticalSection(&m_section);
-  }
+  void Enter() { EnterCriticalSection(&m_section); }
+  void Leave() { LeaveCriticalSection(&m_section); }
 
  private:
   CRITICAL_SECTION m_section;

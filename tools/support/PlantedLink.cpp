@@ -39,6 +39,11 @@ bool RunUnix(const std::wstring& program, const std::wstring& arguments) {
   PROCESS_INFORMATION info = {};
   if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
     return false;
+  // For a Unix program Wine gives no process handle and leaves whatever its
+  // stack held in hThread and the ids: closing that "thread" would close
+  // some other handle of this process (a redirected registry hive's key,
+  // say). Only a real process comes with a thread handle to close.
+  if (info.hProcess == nullptr) return true;
   UniqueHandle process(info.hProcess);
   UniqueHandle thread(info.hThread);
   return true;
