@@ -127,10 +127,10 @@ TEST_F(CallCount, AnOrdinaryItemCostsOneFileCallAndNoAllocation) {
       {"Done, a placeholder", 2, L"file.qvph", nothing},
   };
   IShellIconOverlayIdentifier* const handlers[] = {rw.Get(), ro.Get(), done.Get()};
-  // What one log line costs in last-error calls with the log off (its lock
-  // keeps the error): a placeholder's Done decision makes no system call
-  // and logs one line, a folder handler logs two. The decisions themselves
-  // add none.
+  // What one log line costs in last-error calls with the log off (none,
+  // while its lock needs no keeper): a placeholder's Done decision makes no
+  // system call and logs one line, a folder handler logs two. The decisions
+  // themselves add none.
   const long perLine = Query(done.Get(), At(L"file.qvph")).lastError;
   for (const OrdinaryCase& c : cases) {
     SCOPED_TRACE(c.name);
