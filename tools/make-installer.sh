@@ -18,10 +18,10 @@ command -v makensis >/dev/null || { echo "make-installer: makensis not found (pa
 rm -f "$setup"
 signer=()
 bash "$root/tools/sign-pe.sh" --check && signer=(-DSIGNER="$root/tools/sign-pe.sh")
-# The icon lines of the script, from the handler table.
+# The class identifiers, Approved lines and icon lines of the script, from
+# the handler table.
 nsh=$(mktemp -d)
 trap 'rm -rf "$nsh"' EXIT
-for icon in $icons; do echo "  !insertmacro PlaceFile \${ARCH} ${icon%.ico} .ico 1"; done >"$nsh/HandlerIconFiles.nsh"
-for icon in $icons; do echo "  Delete \"\$INSTDIR\\\${ARCH}\\$icon\""; done >"$nsh/HandlerIconDeletes.nsh"
+bash "$root/tools/handler-table.sh" nsis "$nsh"
 makensis -V2 -NOCD -DVERSION="$version" -DPAYLOAD="$folder" -DOUTFILE="$setup" -DSETUP_ICON="$root/res/setup.ico" \
   -DHANDLER_ICONS="$nsh" "${signer[@]}" "$root/installer/SyncShellIconOverlay.nsi" || { rm -f "$setup"; exit 1; }
