@@ -73,13 +73,26 @@ AllowSkipFiles off
 ShowInstDetails hide
 ShowUninstDetails hide
 
-VIProductVersion "${VERSION}.0"
+; The fourth field is the build number; the uninstaller gets its own
+; names in place of the setup's (tools/make-installer.sh).
+!ifndef BUILD
+  !define BUILD 0
+!endif
+!ifndef SETUP_NAME
+  !define SETUP_NAME "SyncShellIconOverlay-${VERSION}-setup.exe"
+!endif
+!ifndef COPYRIGHT
+  !define COPYRIGHT "Copyright (C) Veltaro"
+!endif
+VIProductVersion "${VERSION}.${BUILD}"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "CompanyName" "Veltaro"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "Veltaro"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} shell icon overlays setup"
-VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}.${BUILD}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "InternalName" "SyncShellIconOverlay-setup"
+VIAddVersionKey /LANG=1033 "OriginalFilename" "${SETUP_NAME}"
 
 Page directory
 Page instfiles
