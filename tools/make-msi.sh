@@ -85,7 +85,7 @@ XML
     # The module and its class keys: the class keys name the module's file,
     # so they come and go with it.
     echo "            <Component Id=\"Module_$A\" Guid=\"$(uuid "component $a module")\" Win64=\"$w\">"
-    echo "              <File Id=\"Module_$A\" Name=\"SyncShellIconOverlay.dll\" Source=\"$folder/$a/SyncShellIconOverlay.dll\" KeyPath=\"yes\"/>"
+    echo "              <File Id=\"Module_$A\" Name=\"SyncShellIconOverlay.dll\" Source=\"$a/SyncShellIconOverlay.dll\" KeyPath=\"yes\"/>"
     while IFS=$'\t' read -r _ classId suffix _ _ _ _ _ description; do
       key="Software\\Classes\\CLSID\\$classId"
       echo "              <RegistryValue Root=\"HKLM\" Key=\"$key\" Type=\"string\" Value=\"!$product $version$suffix\"/>"
@@ -107,13 +107,13 @@ XML
     for icon in $icons; do
       id="Icon_${A}_${icon%.ico}"
       echo "            <Component Id=\"$id\" Guid=\"$(uuid "component $a $icon")\" Win64=\"$w\">"
-      echo "              <File Id=\"$id\" Name=\"$icon\" Source=\"$folder/$a/$icon\" KeyPath=\"yes\"/>"
+      echo "              <File Id=\"$id\" Name=\"$icon\" Source=\"$a/$icon\" KeyPath=\"yes\"/>"
       echo "            </Component>"
       refs+=("$id")
     done
     if [ -f "$folder/$a/SyncOverlayDoctor.exe" ]; then
       echo "            <Component Id=\"Doctor_$A\" Guid=\"$(uuid "component $a doctor")\" Win64=\"$w\">"
-      echo "              <File Id=\"Doctor_$A\" Name=\"SyncOverlayDoctor.exe\" Source=\"$folder/$a/SyncOverlayDoctor.exe\" KeyPath=\"yes\"/>"
+      echo "              <File Id=\"Doctor_$A\" Name=\"SyncOverlayDoctor.exe\" Source=\"$a/SyncOverlayDoctor.exe\" KeyPath=\"yes\"/>"
       echo "            </Component>"
       refs+=("Doctor_$A")
     fi
@@ -136,7 +136,8 @@ XML
 # The cabinet records each file's date.
 find "$folder" -type f -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 rm -f "$package"
-wixl -a "$arch" -o "$work/package.msi" "$wxs" 2> >(grep -v -e 'no property named' -e '^$' >&2) ||
+# wixl takes sources relative to where it runs.
+(cd "$folder" && wixl -a "$arch" -o "$work/package.msi" "$wxs") 2> >(grep -v -e 'no property named' -e '^$' >&2) ||
   fail "wixl failed on $wxs"
 # wixl leaves the File table's versions empty; Windows Installer would then
 # compare our modules as unversioned files by date. Each PE file gets the
