@@ -38,6 +38,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 say() { printf 'dist: %s\n' "$*"; }
+# Absolute: the steps below change folders.
+out=$(realpath -m "$out") build=$(realpath -m "$build")
 
 fail() { printf 'dist: %s\n' "$*" >&2; exit 1; }
 
