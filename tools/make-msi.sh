@@ -49,7 +49,7 @@ trap 'rm -rf "$work"' EXIT
 wxs=$work/package.wxs
 productCode=$(uuid "ProductCode $version $arch")
 packageCode=$(uuid "PackageCode $version.$build $arch $SOURCE_DATE_EPOCH")
-refs=()
+refs=(InstallFolder)
 {
   cat <<XML
 <?xml version="1.0" encoding="utf-8"?>
@@ -77,6 +77,11 @@ XML
     <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="$programFiles">
         <Directory Id="INSTALLDIR" Name="$product">
+          <!-- The folder itself, so that the removal takes it away too. -->
+          <Component Id="InstallFolder" Guid="$(uuid "component install folder $arch")" Win64="$win64">
+            <CreateFolder/>
+            <RemoveFolder Id="InstallFolder" On="uninstall"/>
+          </Component>
 XML
   for a in $archs; do
     A=${a^^}
