@@ -11,7 +11,9 @@
 #                  the registry has B's names and the final path, the new
 #                  module waits for the restart; after `wineboot -r` a new
 #                  process loads B
-#   msi-repair     a deleted icon and a damaged class value, /f: both back
+#   msi-repair     a deleted icon and a damaged class value, /f (where
+#                  Wine's msiexec carries it out; else the same repair by
+#                  REINSTALL=ALL REINSTALLMODE=pecms): both back
 #   msi-downgrade  A over B: refused (1603 or 1638) with the message in the
 #                  log, B untouched
 #   msi-refuses-setup  the setup program's installation present: the MSI
@@ -221,11 +223,19 @@ case_msi_repair() {
   rm -f "$programFiles/x64/$icon"
   $run reg add "HKLM\\Software\\Classes\\CLSID\\$classId\\InprocServer32" /ve /d 'C:\elsewhere.dll' /f /reg:64 >/dev/null 2>&1
   msiexec /f "$(product_code "$msi_a")" /qn
+  how="/f"
+  if [ "$rc" = 1 ]; then
+    # Wine's msiexec stops at /f with a product code ("not implemented
+    # yet", exit 1); the same repair as /f's default mode, through the
+    # properties that /f sets on Windows.
+    how="REINSTALL=ALL REINSTALLMODE=pecms (Wine's msiexec does not carry out /f)"
+    msiexec /i "$(winpath "$msi_a")" REINSTALL=ALL REINSTALLMODE=pecms /qn
+  fi
   [ "$rc" = 0 ] || [ "$rc" = 3010 ] || fail "repair exited $rc"
   cmp -s "$dist_a/x64/$icon" "$programFiles/x64/$icon" || fail "x64\\$icon not restored"
   expect_registered "$ver_a" 64 x64
   expect_registered "$ver_a" 32 x86
-  note "repair (exit $rc): the icon file and the class value back"
+  note "repair by $how, exit $rc: the icon file and the class value back"
   end
 }
 
