@@ -43,6 +43,10 @@ out=$(realpath -m "$out") build=$(realpath -m "$build")
 
 fail() { printf 'dist: %s\n' "$*" >&2; exit 1; }
 
+# The tree's own repository: an exported tree inside another checkout would
+# otherwise take that checkout's commit and date.
+top=$(git -C "$root" rev-parse --show-toplevel 2>/dev/null) || top=
+[ "$(realpath -m "$top")" = "$(realpath -m "$root")" ] || fail "$root is not a git checkout of its own (no commit, no commit date)"
 commit=$(git -C "$root" rev-parse --verify HEAD 2>/dev/null) || fail "$root is not a git checkout with a commit"
 changes=$(git -C "$root" status --porcelain --untracked-files=normal)
 dirty=no

@@ -50,7 +50,7 @@ expect_refused "a tree with a file not in git" "$work/out-dirty" "changes not co
 rm -f "$work/tree/stray.txt"
 rm -rf "$work/tree/.git"
 said=$(env -u SOURCE_DATE_EPOCH bash "$work/tree/tools/dist.sh" --out "$work/out-nodate" --build "$work/build" 2>&1); rc=$?
-expect_refused "a tree without its commit" "$work/out-nodate" "not a git checkout"
+expect_refused "a tree without its commit" "$work/out-nodate" "not a git checkout of its own"
 echo "  a tree with changes, with a stray file, and without its commit: refused"
 
 # Signing fails at the first file: a key that is not the certificate's.
