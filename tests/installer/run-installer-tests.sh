@@ -33,6 +33,8 @@ kill $tsa
 trap - EXIT
 dist_b=$root/build/upgrade/dist/SyncShellIconOverlay-$version_b
 bash "$root/tests/installer/check-release.sh" "$dist_a" "$version_a"
+# The build itself: what it refuses, and that a refused build publishes nothing.
+JOBS=$jobs bash "$root/tests/installer/dist-fails-closed.sh" "$root/build/dist-checks"
 bash "$root/tests/installer/check-release.sh" "$dist_b" "$version_b" "$certificates/ca.pem"
 # CASE names a case of either script: setup cases run in installer-e2e.sh,
 # msi-* and version-resources in packages-e2e.sh.
