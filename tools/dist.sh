@@ -145,7 +145,8 @@ for t in "${targets[@]}"; do
   [ -f "$folder/$arch/SyncShellIconOverlay.dll" ] || fail "no $arch module built"
   bash "$root/tools/handler-icons.sh" | while read -r icon; do cp "$root/res/$icon" "$folder/$arch/"; done
 done
-sed "s/@VERSION@/$version/g" "$root/installer/README.txt" | sed 's/$/\r/' >"$folder/README.txt"
+# The file names as this release spells them (an unsigned one says so).
+sed -e "s/SyncShellIconOverlay-@VERSION@/$name/g" -e "s/@VERSION@/$version/g" "$root/installer/README.txt" | sed 's/$/\r/' >"$folder/README.txt"
 cp "$root/docs/doctor.md" "$folder/doctor.md"
 
 bash "$root/tools/make-installer.sh" "$folder" "$version" "$folder/$name-setup.exe" "$build_number" ||
