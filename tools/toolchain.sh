@@ -4,35 +4,15 @@
 # the same bytes as another when these match (osslsigncode 2.5 and 2.9 sign
 # one DLL 1,906 bytes apart), so dist reports every difference, records the
 # versions in BUILDINFO, and with SSIO_STRICT_TOOLCHAIN=1 stops on one.
+# The pins are tools/toolchain.tsv (SSIO_TOOLCHAIN_PINS names another file).
 #   tools/toolchain.sh packages   the packages, one a line (bootstrap installs them)
 #   tools/toolchain.sh pinned     "package=version" of each, for apt-get install
 #   tools/toolchain.sh check      each package's installed version against its
 #                                 pin; exit 1 when one is missing, 3 when one
 #                                 differs and SSIO_STRICT_TOOLCHAIN=1
 set -euo pipefail
-# package  version
-pins=$(cat <<'PINS'
-cmake	3.25.1-1
-make	4.3-4.1
-git	1:2.39.5-0+deb12u3
-python3	3.11.2-1+b1
-g++-mingw-w64-i686-posix	12.2.0-14+deb12u1+25.2+b1
-g++-mingw-w64-x86-64-posix	12.2.0-14+deb12u1+25.2+b1
-g++-mingw-w64-i686-win32	12.2.0-14+deb12u1+25.2+b1
-g++-mingw-w64-x86-64-win32	12.2.0-14+deb12u1+25.2+b1
-binutils-mingw-w64-i686	2.40-2+10.4
-binutils-mingw-w64-x86-64	2.40-2+10.4
-mingw-w64-i686-dev	10.0.0-3
-mingw-w64-x86-64-dev	10.0.0-3
-nsis	3.08-3+deb12u1
-nsis-common	3.08-3+deb12u1
-osslsigncode	2.9-1~bpo12+1
-openssl	3.0.22-1~deb12u2
-wixl	0.101+repack-1
-msitools	0.101+repack-1
-zip	3.0-13
-PINS
-)
+pins_file=${SSIO_TOOLCHAIN_PINS:-$(cd "$(dirname "$0")" && pwd)/toolchain.tsv}
+pins=$(grep -v -e '^#' -e '^$' "$pins_file")
 installed() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || true; }
 
 case ${1:-} in

@@ -39,6 +39,15 @@ for set in "SIGN_CERT=$cert" "SIGN_KEY=$key" "SIGN_TIMESTAMP_URL=http://127.0.0.
 done
 echo "  incomplete, mixed and misspelt signing sets: refused before building"
 
+# A toolchain that differs from its pins: reported, and with
+# SSIO_STRICT_TOOLCHAIN=1 refused before building.
+sed 's/^\(wixl\t\).*/\10.0-not-this-one/' "$root/tools/toolchain.tsv" >"$work/pins.tsv"
+dist "$work/out-toolchain" "SSIO_TOOLCHAIN_PINS=$work/pins.tsv" SSIO_STRICT_TOOLCHAIN=1
+expect_refused "a wixl other than the pinned one, strict" "$work/out-toolchain" "differs from the pinned 0.0-not-this-one"
+out=$(SSIO_TOOLCHAIN_PINS=$work/pins.tsv bash "$root/tools/toolchain.sh" check) || fail "toolchain check without strict exited $?"
+grep -qF "wixl $(dpkg-query -W -f='${Version}' wixl) differs" <<<"$out" || fail "the differing wixl not reported: $out"
+echo "  a toolchain other than the pinned one: reported, refused when strict"
+
 git clone -q --shared "$root" "$work/tree" || { echo "FAIL: clone"; exit 1; }
 echo "changed" >>"$work/tree/README.md"
 said=$(env -u SOURCE_DATE_EPOCH bash "$work/tree/tools/dist.sh" --out "$work/out-dirty" --build "$work/build" 2>&1); rc=$?
