@@ -3,9 +3,11 @@
   set-version-strings.py FILE Key=Value...
 makensis gives the uninstaller it embeds the setup program's version
 resource; this gives it its own names (run by !uninstfinalize, before the
-uninstaller is signed). The rebuilt block must fit where the old one was."""
+uninstaller is signed), and renews the CRC that an NSIS program checks. The
+rebuilt block must fit where the old one was."""
 import struct
 import sys
+import zlib
 
 
 def fail(text):
@@ -109,7 +111,22 @@ def main(path, assignments):
         fail("the new version block (%d bytes) is larger than the old (%d)" % (len(blob), blob_size))
     data[blob_at:blob_at + blob_size] = blob + b"\0" * (blob_size - len(blob))
     struct.pack_into("<I", data, entry + 4, len(blob))
+    renew_nsis_crc(data)
     open(path, "wb").write(data)
+
+
+def renew_nsis_crc(data):
+    """An NSIS program checks a CRC-32 of itself from byte 512 to the end of
+    its data and refuses to run (exit 2) when it differs: a changed resource
+    needs the CRC renewed."""
+    for at in range(512, len(data) - 28, 512):
+        if data[at + 4:at + 20] == struct.pack("<I", 0xDEADBEEF) + b"NullsoftInst":
+            length = struct.unpack_from("<i", data, at + 24)[0]
+            end = at + length - 4
+            if length < 32 or end + 4 > len(data):
+                fail("an NSIS header with a length of %d" % length)
+            struct.pack_into("<I", data, end, zlib.crc32(bytes(data[512:end])) & 0xFFFFFFFF)
+            return
 
 
 if __name__ == "__main__":

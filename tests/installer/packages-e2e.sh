@@ -22,7 +22,8 @@
 #                  refuses (skipped while its script does not check)
 #   msi-x86        the x86 package on 64-bit Windows: refused, nothing installed
 #   version-resources  the setup program's and the uninstaller's own names
-#                  and descriptions, and the file versions with the build
+#                  and descriptions (and the uninstaller still runs), and the
+#                  file versions with the build
 #   packages-e2e.sh DIST_A DIST_B BIN32 BIN64 BASE_PREFIX WORK_DIR [CASE...]
 set -uo pipefail
 dist_a=$1 dist_b=$2 bin32=$3 bin64=$4 base=$5 work=$6
@@ -320,6 +321,9 @@ case_version_resources() {
         fail "$arch\\$binary is not $ver_a.$build_a"
     done
   done
+  # Its own names must not cost it its integrity check: it still runs.
+  out=$($run "$bin64/installed-host.exe" --run "$instdir\Uninstall.exe" /S "_?=$instdir" 2>&1)
+  [ "$(exit_code "$out")" = 0 ] || fail "the uninstaller with its own names exited $(exit_code "$out"): $out"
   note "setup, uninstaller, modules and doctors: their own names, $ver_a.$build_a"
   end
 }
