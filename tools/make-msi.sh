@@ -63,6 +63,9 @@ refs=(InstallFolder)
     <MajorUpgrade DowngradeErrorMessage="A newer version of $product shell icon overlays is installed: nothing changed."/>
     <Property Id="ARPHELPLINK" Value="https://veltaro.com/sync/help"/>
     <Property Id="ARPNOMODIFY" Value="1"/>
+    <!-- A silent install never restarts the machine by itself: 3010 tells
+         the deployment tool, which chooses when. -->
+    <Property Id="REBOOT" Value="ReallySuppress"/>
     <Property Id="SETUPINSTALLED">
       <RegistrySearch Id="SetupEntry" Root="HKLM" Key="$(xml "$arp")" Name="UninstallString" Type="raw" Win64="$win64"/>
     </Property>
