@@ -3,13 +3,18 @@ PRESETS ?= mingw32 mingw64
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all bootstrap build test demo fuzz bench-native clean dist repro installer-test overlay-bench overlay-chart overlay-share-bench
+.PHONY: all bootstrap bootstrap-dist build test demo fuzz bench-native clean dist repro installer-test overlay-bench overlay-chart overlay-share-bench
 
 # `make` alone builds both presets.
 all: build
 
 bootstrap:
 	@bash tools/bootstrap.sh
+
+# Only what the release needs: its pinned toolchain, no Wine, clang,
+# benchmark peers, FUSE or gnuplot.
+bootstrap-dist:
+	@bash tools/bootstrap.sh dist
 
 build: bootstrap
 	@for p in $(PRESETS); do \
@@ -38,14 +43,14 @@ demo: bootstrap
 	@cmake --preset mingw64 >/dev/null && cmake --build --preset mingw64 -j $(JOBS) --target SyncShellIconOverlay
 	@bash tools/demo.sh
 
-# The release folder and zip (stripped modules, symbols, setup program,
-# SHA256SUMS) in dist/.
-dist: bootstrap
+# The release folder and zip (stripped modules, symbols, setup program, MSI
+# packages, BUILDINFO, SBOM, SHA256SUMS) in dist/, from a clean commit.
+dist: bootstrap-dist
 	@bash tools/dist.sh --jobs $(JOBS)
 
 # Two clean clones of the commit build the release in two folders: the same
 # bytes. About three minutes with 6 jobs, so not part of `make test`.
-repro: bootstrap
+repro: bootstrap-dist
 	@JOBS=$(JOBS) bash tests/installer/reproducible-dist.sh
 
 # The setup program under Wine: install, remove, upgrade of a module in use,

@@ -21,5 +21,17 @@ if(SSIO_VERSION_MAJOR GREATER 127 OR SSIO_VERSION_MINOR GREATER 255 OR SSIO_VERS
   message(FATAL_ERROR "SSIO_VERSION ${SSIO_VERSION} does not pack into 32 bits")
 endif()
 
+# The fourth field of the file version: which build of the version this is
+# (tools/dist.sh gives the commit count), so that a rebuild can be told from
+# the original; 0 in a developer's build.
+set(SSIO_BUILD_NUMBER 0 CACHE STRING "Build number, the fourth field of the file version (0..65535)")
+if(NOT SSIO_BUILD_NUMBER MATCHES "^[0-9]+$" OR SSIO_BUILD_NUMBER GREATER 65535)
+  message(FATAL_ERROR "SSIO_BUILD_NUMBER must be a number from 0 to 65535, not \"${SSIO_BUILD_NUMBER}\"")
+endif()
+set(SSIO_FILE_VERSION ${SSIO_VERSION}.${SSIO_BUILD_NUMBER})
+# The copyright year is the source's (SOURCE_DATE_EPOCH when set), not the
+# day of the build.
+string(TIMESTAMP SSIO_COPYRIGHT_YEAR "%Y" UTC)
+
 set(SSIO_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Version.h.in ${SSIO_GENERATED_DIR}/ssio/Version.h @ONLY)

@@ -32,9 +32,9 @@ Unicode true
 !define DOCTOR "SyncOverlayDoctor"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltaro Sync Shell Icon Overlays"
 !define APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Shell Extensions\Approved"
-!define CLSID_RW "{581FFA02-FC33-0003-0402-95003A5CDE89}"
-!define CLSID_RO "{581FFA03-FC33-0003-0402-95003A5CDE89}"
-!define CLSID_DONE "{581FFA04-FC33-0003-0402-95003A5CDE89}"
+; The class identifiers, the overlay identifier names and the Approved
+; lines, from the handler table (tools/handler-table.sh).
+!include "${HANDLER_ICONS}/HandlerFacts.nsh"
 !define HELP_LINK "https://veltaro.com/sync/help"
 !define ERROR_SUCCESS_REBOOT_REQUIRED 3010
 ; Windows Installer's ERROR_PRODUCT_VERSION: deployment tools already read
@@ -73,13 +73,26 @@ AllowSkipFiles off
 ShowInstDetails hide
 ShowUninstDetails hide
 
-VIProductVersion "${VERSION}.0"
+; The fourth field is the build number; the uninstaller gets its own
+; names in place of the setup's (tools/make-installer.sh).
+!ifndef BUILD
+  !define BUILD 0
+!endif
+!ifndef SETUP_NAME
+  !define SETUP_NAME "SyncShellIconOverlay-${VERSION}-setup.exe"
+!endif
+!ifndef COPYRIGHT
+  !define COPYRIGHT "Copyright (C) Veltaro"
+!endif
+VIProductVersion "${VERSION}.${BUILD}"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "CompanyName" "Veltaro"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "Veltaro"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} shell icon overlays setup"
-VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}.${BUILD}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "InternalName" "SyncShellIconOverlay-setup"
+VIAddVersionKey /LANG=1033 "OriginalFilename" "${SETUP_NAME}"
 
 Page directory
 Page instfiles
@@ -381,19 +394,6 @@ FunctionEnd
   Delete /REBOOTOK "$INSTDIR\${ARCH}\*_new.ico"
   !include "${HANDLER_ICONS}/HandlerIconDeletes.nsh"
   RMDir /REBOOTOK "$INSTDIR\${ARCH}"
-!macroend
-
-; The overlay classes in the list of approved shell extensions of one
-; registry view: machines that load approved extensions only need it.
-!macro WriteApproved
-  WriteRegStr HKLM "${APPROVED_KEY}" "${CLSID_RW}" "${PRODUCT} read-write folder overlay"
-  WriteRegStr HKLM "${APPROVED_KEY}" "${CLSID_RO}" "${PRODUCT} read-only folder overlay"
-  WriteRegStr HKLM "${APPROVED_KEY}" "${CLSID_DONE}" "${PRODUCT} Done overlay"
-!macroend
-!macro DeleteApproved
-  DeleteRegValue HKLM "${APPROVED_KEY}" "${CLSID_RW}"
-  DeleteRegValue HKLM "${APPROVED_KEY}" "${CLSID_RO}"
-  DeleteRegValue HKLM "${APPROVED_KEY}" "${CLSID_DONE}"
 !macroend
 
 Function .onInit

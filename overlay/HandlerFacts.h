@@ -2,11 +2,10 @@
 // The three overlay handlers in one table: what Explorer knows them by (class
 // identifier, the name suffix it sorts by) and what each one shows and asks
 // for (icon number, overlay kind, icon file, decision, icon resource).
-// Everything that names a handler reads it from here: the code through this
-// header, the build (the resource script's icon groups, the icon files next
-// to the module: cmake/HandlerFacts.cmake) and the release scripts
-// (tools/handler-icons.sh) by parsing the rows below, so keep each row on one
-// line in this form.
+// The rows are data, written once in res/handlers.tsv: the build makes them
+// into ssio/HandlerFacts.inc (cmake/HandlerFacts.cmake), and the resource
+// script, the setup program, the MSI and the release scripts take their
+// parts of the same file (tools/handler-table.sh).
 #include <windows.h>
 
 #include <cstddef>
@@ -33,19 +32,10 @@ struct HandlerFacts {
   int iconResourceId;          // its icon group in the module's resources
 };
 
-namespace handler_facts_detail {
-// The identifiers differ only in the low byte of their first field.
-constexpr GUID ClassId(unsigned char low) {
-  return GUID{0x581FFA00u | low, 0xFC33, 0x0003, {0x04, 0x02, 0x95, 0x00, 0x3A, 0x5C, 0xDE, 0x89}};
-}
-}  // namespace handler_facts_detail
-
 // In the order of OverlayHandler; the factories compare class identifiers
 // in this order and the registration writes the handlers in it.
 inline constexpr HandlerFacts kHandlerFacts[] = {
-    {OverlayHandler::kReadWrite, handler_facts_detail::ClassId(0x02), L"RW", 3, 2, L"rw.ico", DecisionKind::kFolder, 106},
-    {OverlayHandler::kReadOnly, handler_facts_detail::ClassId(0x03), L"RO", 2, 1, L"ro.ico", DecisionKind::kFolder, 105},
-    {OverlayHandler::kDone, handler_facts_detail::ClassId(0x04), L"Done", 0, 4, L"done.ico", DecisionKind::kDone, 103},
+#include "ssio/HandlerFacts.inc"
 };
 
 inline constexpr size_t kHandlerCount = sizeof kHandlerFacts / sizeof kHandlerFacts[0];

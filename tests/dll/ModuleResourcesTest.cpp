@@ -46,7 +46,8 @@ std::wstring VersionString(const std::vector<char>& info, const wchar_t* name) {
   return value;
 }
 
-// The build's version, 2.4.3 unless configured with -DSSIO_VERSION.
+// The build's version, 2.4.3 unless configured with -DSSIO_VERSION, and
+// its build number.
 TEST(ModuleFile, CarriesTheConfiguredVersion) {
   std::wstring path = BuiltModulePath();
   DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
@@ -58,10 +59,12 @@ TEST(ModuleFile, CarriesTheConfiguredVersion) {
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
   EXPECT_EQ(fixed->dwFileVersionMS, DWORD(MAKELONG(kVersionMinor, kVersionMajor)));
   EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), kVersionPatch);
+  EXPECT_EQ(LOWORD(fixed->dwFileVersionLS), SSIO_VERSION_BUILD);
   EXPECT_EQ(fixed->dwProductVersionMS, DWORD(MAKELONG(kVersionMinor, kVersionMajor)));
   EXPECT_EQ(HIWORD(fixed->dwProductVersionLS), kVersionPatch);
   EXPECT_EQ(VersionString(info, L"ProductName"), L"Veltaro Sync");
-  EXPECT_EQ(VersionString(info, L"FileVersion"), kVersionText);
+  EXPECT_EQ(VersionString(info, L"FileVersion"), L"" SSIO_FILE_VERSION_TEXT);
+  EXPECT_EQ(VersionString(info, L"LegalCopyright"), L"" SSIO_COPYRIGHT_TEXT);
   EXPECT_EQ(VersionString(info, L"ProductVersion"), kVersionText);
   EXPECT_EQ(VersionString(info, L"OriginalFilename"), L"SyncShellIconOverlay.dll");
   EXPECT_FALSE(VersionString(info, L"FileDescription").empty());

@@ -54,7 +54,7 @@ cases=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/clone-prefix.sh"
 
-version_of() { sed -n 's/^.*SyncShellIconOverlay-\([0-9.]*\)-setup\.exe$/\1/p' <(ls "$1"); }
+version_of() { sed -n 's/^.*SyncShellIconOverlay-\([0-9.]*\)\(-UNSIGNED\)\{0,1\}-setup\.exe$/\1/p' <(ls "$1"); }
 ver_a=$(version_of "$dist_a") ver_b=$(version_of "$dist_b")
 setup_a=$(ls "$dist_a"/*-setup.exe) setup_b=$(ls "$dist_b"/*-setup.exe)
 
@@ -158,7 +158,7 @@ expect_answers() {
   folder="$instdir\\$arch"
   grep -qxF "round ok" <<<"$out" || fail "$bits-bit host: $out"
   [ "$(grep -c '^handler ' <<<"$out")" -eq ${#clsids[@]} ] || fail "$bits-bit host: not ${#clsids[@]} handlers: $out"
-  grep -qxF "module $folder\\SyncShellIconOverlay.dll version $version.0" <<<"$out" ||
+  sed 's/^\(module .* version [0-9]*\.[0-9]*\.[0-9]*\)\.[0-9]*$/\1/' <<<"$out" | grep -qxF "module $folder\\SyncShellIconOverlay.dll version $version" ||
     fail "$bits-bit host: not module $version from $folder: $(grep '^module' <<<"$out")"
 }
 # The same, each handler's icon file from the installed folder.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Two clean clones of one commit, in two folders of different names and
 # depths, each running `tools/dist.sh` in its own build folders: the built
-# x86 module (before stripping) and every file of the release, setup program
-# and zips included, must be the same bytes. Both sign with one throwaway
+# x86 module (before stripping) and every file of the release, setup program,
+# MSI packages, BUILDINFO, SBOM, the signed checksum lists and zips included,
+# must be the same bytes. Both sign with one throwaway
 # certificate: signing is the last step for each file, and without a time
 # stamp its signing time is SOURCE_DATE_EPOCH, so signed files repeat too.
 # (A release signed with a time stamp differs from run to run only in the
@@ -42,8 +43,14 @@ else
   diff "$sums_a" "$sums_b"
 fi
 cmp -s "$a/dist/SHA256SUMS" "$b/dist/SHA256SUMS" && echo "the zips' SHA256SUMS: same" || fail "the zips' SHA256SUMS differ"
-osslsigncode verify -CAfile "$work/certificate/ca.pem" -in "$(ls "$a"/dist/*/*-setup.exe)" 2>&1 | grep -qx Succeeded ||
-  fail "the setup program is not signed"
+for package in "$a"/dist/*/*-setup.exe "$a"/dist/*/*.msi; do
+  osslsigncode verify -CAfile "$work/certificate/ca.pem" -in "$package" 2>&1 | grep -qx Succeeded ||
+    fail "${package##*/} is not signed"
+  cmp -s "$package" "$b/dist/${package#"$a"/dist/}" && echo "${package##*/}: same bytes" || fail "${package##*/} differs"
+done
+for listed in BUILDINFO SBOM.spdx SHA256SUMS.p7s; do
+  cmp -s "$(ls "$a"/dist/*[0-9]/$listed)" "$(ls "$b"/dist/*[0-9]/$listed)" && echo "$listed: same bytes" || fail "$listed differs"
+done
 for zip in "$a"/dist/*.zip; do
   cmp -s "$zip" "$b/dist/${zip##*/}" && echo "${zip##*/}: same bytes" || fail "${zip##*/} differs"
 done
