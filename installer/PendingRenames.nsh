@@ -5,6 +5,7 @@
 ; the list (its own replacements, queued afterwards, are the only ones that
 ; then remain).
 
+!ifndef REMOVER
 !define SESSION_MANAGER "SYSTEM\CurrentControlSet\Control\Session Manager"
 
 ; $R0 = the install folder: drops the queued operations on it and on what
@@ -86,3 +87,4 @@ Function DropPendingOperations
   System::Free $R6
   System::Call 'advapi32::RegCloseKey(p R1)'
 FunctionEnd
+!endif

@@ -129,9 +129,11 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !endif
 Page instfiles
 
-Var Failed
-Var FailedArch
-Var FirstInstall
+!ifndef REMOVER
+  Var Failed
+  Var FailedArch
+  Var FirstInstall
+!endif
 
 ; Says why the setup stops: on standard error for a silent run from a
 ; script, in a message box otherwise, then ends with exit code CODE.
@@ -203,6 +205,7 @@ Var FirstInstall
   Delete "${DIR}\~setup-write-test.tmp"
 !macroend
 
+!ifndef REMOVER
 ; $R0 = 1 when the canonical folder $R0 lies in Program Files (either),
 ; compared as canonical folders too.
 Function InProgramFiles
@@ -286,6 +289,8 @@ Function FilesIdentical
   FileClose $R3
   done:
 FunctionEnd
+
+!endif
 
 ; One shipped file BASE.EXT in the folder ARCH: left alone when the installed
 ; one is identical; replaced now when nothing holds it; else written as
@@ -502,10 +507,15 @@ Function .onInstSuccess
 FunctionEnd
 
 !ifndef REMOVER
-; $R0 = an existing folder of ours, x86\ or x64\ (DEPTH 1) or the install
-; folder (DEPTH 0): kept when trusted; else taken over and emptied when it
-; holds only our own names; else refused before anything is changed.
-!macro JudgeFolder DIR DEPTH
+Var TakeOverTop
+Var TakeOverX86
+Var TakeOverX64
+
+; An existing folder of ours, x86\ or x64\ (DEPTH 1) or the install folder
+; (DEPTH 0): kept when trusted; marked in TAKE for taking over when it holds
+; only our own names; else refused before anything is changed.
+!macro JudgeFolder DIR DEPTH TAKE
+  StrCpy ${TAKE} 0
   ${If} ${FileExists} "${DIR}\*.*"
     StrCpy $R0 "${DIR}"
     Call IsLinkedFolder
@@ -524,25 +534,32 @@ FunctionEnd
       ${If} $R0 != ""
         !insertmacro Fail "${DIR} exists, users other than administrators may change it, and it holds $R0, which is not ours: remove it, or choose another folder"
       ${EndIf}
-      StrCpy $R0 "${DIR}"
-      Call TakeOverFolder
-      ${If} $R0 <> 1
-        !insertmacro Fail "${DIR} exists and users other than administrators may change it; it could not be taken over: remove it, or choose another folder"
-      ${EndIf}
-      ; Only files this run writes are registered or run: what others
-      ; could have put here goes, but for a file in use, which the _new
-      ; rule replaces at the next start.
-      ClearErrors
-      FindFirst $R3 $R5 "${DIR}\*.*"
-      ${DoUntil} ${Errors}
-        ${IfNot} ${FileExists} "${DIR}\$R5\*.*"
-          Delete "${DIR}\$R5"
-        ${EndIf}
-        FindNext $R3 $R5
-      ${Loop}
-      FindClose $R3
-      ${Log} "took ${DIR} over (owner Administrators, protected DACL) and emptied it"
+      StrCpy ${TAKE} 1
     ${EndIf}
+  ${EndIf}
+!macroend
+
+; Owner Administrators and the protected DACL for a folder JudgeFolder
+; marked, then only files this run writes are registered or run: what
+; others could have put there goes, but for a file in use, which the _new
+; rule replaces at the next start.
+!macro TakeOver DIR TAKE
+  ${If} ${TAKE} = 1
+    StrCpy $R0 "${DIR}"
+    Call TakeOverFolder
+    ${If} $R0 <> 1
+      !insertmacro Fail "${DIR} exists and users other than administrators may change it; it could not be taken over: remove it, or choose another folder"
+    ${EndIf}
+    ClearErrors
+    FindFirst $R3 $R5 "${DIR}\*.*"
+    ${DoUntil} ${Errors}
+      ${IfNot} ${FileExists} "${DIR}\$R5\*.*"
+        Delete "${DIR}\$R5"
+      ${EndIf}
+      FindNext $R3 $R5
+    ${Loop}
+    FindClose $R3
+    ${Log} "took ${DIR} over (owner Administrators, protected DACL) and emptied it"
   ${EndIf}
 !macroend
 
@@ -581,16 +598,17 @@ Section "Install"
   ${EndIf}
   ${Log} "install folder $INSTDIR"
   ${If} ${FileExists} "$INSTDIR\*.*"
-    !insertmacro JudgeFolder "$INSTDIR" 0
+    !insertmacro JudgeFolder "$INSTDIR" 0 $TakeOverTop
   ${Else}
+    StrCpy $TakeOverTop 0
     CreateDirectory "$INSTDIR"
     StrCpy $R0 $INSTDIR
     Call CanonicalFolder
     StrCpy $INSTDIR $R0
     Call ProtectNewFolder
   ${EndIf}
-  !insertmacro JudgeFolder "$INSTDIR\x86" 1
-  !insertmacro JudgeFolder "$INSTDIR\x64" 1
+  !insertmacro JudgeFolder "$INSTDIR\x86" 1 $TakeOverX86
+  !insertmacro JudgeFolder "$INSTDIR\x64" 1 $TakeOverX64
   !insertmacro CheckWritable "$INSTDIR"
   !insertmacro CheckWritable "$INSTDIR\x86"
   ${If} ${RunningX64}
@@ -600,6 +618,10 @@ Section "Install"
   ${IfNotThen} ${FileExists} "$INSTDIR\Uninstall.exe" ${|} StrCpy $FirstInstall 1 ${|}
   ReadRegStr $5 HKLM "${UNINSTALL_KEY}" "InstallLocation"
   ${IfThen} $5 != "" ${|} StrCpy $FirstInstall 0 ${|}
+  ; Every folder passed: only now does any of them change.
+  !insertmacro TakeOver "$INSTDIR" $TakeOverTop
+  !insertmacro TakeOver "$INSTDIR\x86" $TakeOverX86
+  !insertmacro TakeOver "$INSTDIR\x64" $TakeOverX64
 
   ; An earlier installation in another folder goes first: its overlay names
   ; would stay behind, and its uninstaller would later take away the class
@@ -657,6 +679,20 @@ Section "Install"
     ${If} $FirstInstall = 1
       ; Not from inside: a process's current folder cannot be removed.
       SetOutPath "$SYSDIR"
+      ; A regsvr32 that failed may take a moment to let go of the folder
+      ; (Wine's starts one of the other bitness for a module it cannot
+      ; load): retry before leaving anything to the next start.
+      ${ForEach} $R1 1 20 + 1
+        Delete "$INSTDIR\x86\*.*"
+        Delete "$INSTDIR\x64\*.*"
+        RMDir "$INSTDIR\x86"
+        RMDir "$INSTDIR\x64"
+        ${IfNot} ${FileExists} "$INSTDIR\x86\*.*"
+        ${AndIfNot} ${FileExists} "$INSTDIR\x64\*.*"
+          ${Break}
+        ${EndIf}
+        Sleep 250
+      ${Next}
       !insertmacro RemoveFiles x86
       !insertmacro RemoveFiles x64
       RMDir "$INSTDIR"

@@ -58,6 +58,7 @@ Function CanonicalFolder
   ${EndIf}
 FunctionEnd
 
+!ifndef REMOVER
 ; $R0 = a folder: $R0 = 1 when it is a link or junction (its target is not
 ; what its name says), else 0.
 Function IsLinkedFolder
@@ -211,3 +212,4 @@ Function TakeOverFolder
     ${IfThen} $R2 <> 0 ${|} StrCpy $R0 1 ${|}
   ${EndIf}
 FunctionEnd
+!endif

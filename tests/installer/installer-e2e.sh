@@ -62,6 +62,8 @@
 #   concurrent a second setup while one runs: 1618
 #   arm64      the native machine is logged; ARM64 refused with 1633
 #              (skipped unless the platform says ARM64)
+#   msi-installed  a package with the MSI's upgrade code installed by
+#              msiexec: the setup refuses with 3; once removed, it installs
 #   installer-e2e.sh DIST_A DIST_B BIN32 BIN64 BASE_PREFIX WORK_DIR [CASE...]
 # DIST_A, DIST_B: release folders of two versions; BIN32, BIN64: build
 # folders holding installed-host.exe. SIGN_CA, when set, is the CA that
@@ -72,7 +74,7 @@ shift 6
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(install upgrade upgrade-idle other-folder remove-in-use remove-pending no-rights bad-module missing
   signed quiet-uninstall downgrade same-version locked-doctor entry protected-folder restart-prompt
-  trust old-uninstaller dotdot reinstall-pending append-s switches log concurrent arm64)
+  trust old-uninstaller dotdot reinstall-pending append-s switches log concurrent arm64 msi-installed)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/clone-prefix.sh"
 
@@ -986,6 +988,35 @@ case_arm64() {
   end
 }
 
+# The MSI package and the setup never both own one machine: a package with
+# the MSI's upgrade code, installed by Wine's msiexec, makes the setup
+# refuse with 3 and say so; once it is removed the setup installs.
+case_msi_installed() {
+  begin msi-installed || return
+  if ! command -v wixl >/dev/null; then
+    echo "SKIP [$current]: wixl (Debian msitools) is not installed"
+    end
+    return
+  fi
+  wixl -o "$prefix/drive_c/stand-in.msi" "$here/msi-stand-in.wxs" || fail "wixl could not build the stand-in"
+  out=$($run "$bin64/installed-host.exe" --run msiexec /i 'C:\stand-in.msi' /qn 2>&1)
+  [ "$(exit_code "$out")" = 0 ] || fail "msiexec /i exited $(exit_code "$out")"
+  setup "$setup_a"
+  [ "$rc" = 3 ] || fail "setup with the MSI package installed exited $rc, not 3"
+  grep -qF 'the MSI package of Veltaro Sync is installed (product {5D0C7A61-3B8E-4C52-9E0B-2F6C1E7A9D40})' <<<"$said" ||
+    fail "the setup did not say why: $said"
+  expect_unregistered 64
+  [ ! -e "$programFiles" ] || fail "files written: $(find "$programFiles" | tr '\n' ' ')"
+  note "MSI installed: exit $rc, \"$said\""
+  out=$($run "$bin64/installed-host.exe" --run msiexec /x 'C:\stand-in.msi' /qn 2>&1)
+  [ "$(exit_code "$out")" = 0 ] || fail "msiexec /x exited $(exit_code "$out")"
+  setup "$setup_a"
+  [ "$rc" = 0 ] || fail "setup once the MSI package is gone exited $rc: $said"
+  expect_registered "$ver_a" 64 x64
+  note "MSI removed: the setup installs"
+  end
+}
+
 mkdir -p "$work"
 for c in "${cases[@]}"; do
   case $c in
@@ -1015,6 +1046,7 @@ for c in "${cases[@]}"; do
     log) case_log ;;
     concurrent) case_concurrent ;;
     arm64) case_arm64 ;;
+    msi-installed) case_msi_installed ;;
     *) fail "unknown case $c" ;;
   esac
 done
