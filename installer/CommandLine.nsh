@@ -80,6 +80,12 @@ Function ParseCommandLine
           StrCpy $CommandError '/D= must be the last switch, its folder unquoted: "/D=$FolderArg"'
         ${ElseIf} $FolderArg == ""
           StrCpy $CommandError '/D= names no folder'
+        ${Else}
+          ; A full path on a drive, as NSIS itself requires of /D=.
+          StrCpy $R4 $FolderArg 2 1
+          ${If} $R4 != ":\"
+            StrCpy $CommandError '/D= needs a full path on a local drive, such as C:\Program Files\${PRODUCT}: "/D=$FolderArg"'
+          ${EndIf}
         ${EndIf}
         ${Break}
       ${EndIf}

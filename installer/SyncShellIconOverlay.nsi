@@ -386,6 +386,11 @@ Function .onInit
   Call OpenLog
   System::Call 'kernel32::GetCommandLineW() w .r0'
   ${Log} "${PRODUCT} shell icon overlays ${VERSION}: $0"
+  ${If} $LogPath != ""
+  ${AndIf} $LogFile == ""
+  ${AndIf} $CommandError == ""
+    StrCpy $CommandError "cannot write the log $LogPath"
+  ${EndIf}
   ${If} $CommandError != ""
     !insertmacro Refuse ${ERROR_INVALID_COMMAND_LINE} "$CommandError (/? lists the switches)"
   ${EndIf}
@@ -434,7 +439,7 @@ Function .onInit
   Pop $4
   ${If} $0 != "error"
   ${AndIf} $0 <> 0
-    StrCpy $3 $2
+    IntOp $3 $2 & 0xFFFF
   ${Else}
     System::Alloc 64
     Pop $4

@@ -594,6 +594,14 @@ case_entry() {
   entry=$(query "$uninstallKey" /reg:64)
   grep -qF "DisplayIcon    REG_SZ    \"$instdir\\Uninstall.exe\",0" <<<"$entry" || fail "DisplayIcon: $entry"
   grep -qE '^    HelpLink    REG_SZ    https://' <<<"$entry" || fail "no HelpLink: $entry"
+  # What a detection rule reads, in the 64-bit view.
+  grep -qxF "    DisplayVersion    REG_SZ    $ver_a" <<<"$entry" || fail "DisplayVersion: $entry"
+  grep -qxF "    VersionMajor    REG_DWORD    0x${ver_a%%.*}" <<<"$entry" || fail "VersionMajor: $entry"
+  local minor=${ver_a#*.}
+  grep -qxF "    VersionMinor    REG_DWORD    0x${minor%%.*}" <<<"$entry" || fail "VersionMinor: $entry"
+  # Today, or yesterday when the setup ran just before midnight.
+  grep -qxE "    InstallDate    REG_SZ    ($(date +%Y%m%d)|$(date -d '-1 day' +%Y%m%d))" <<<"$entry" ||
+    fail "InstallDate (today, $(date +%Y%m%d)): $entry"
   kb=$(sed -n 's/^    EstimatedSize    REG_DWORD    //p' <<<"$entry")
   [ -n "$kb" ] && [ $((kb)) -ge $(($(du -sk "$programFiles" | cut -f1) * 9 / 10)) ] ||
     fail "EstimatedSize $kb KB for a folder of $(du -sk "$programFiles" | cut -f1) KB"
@@ -909,6 +917,8 @@ case_switches() {
 /NCRC /S|unknown switch "/NCRC"
 /FOO|unknown switch "/FOO"
 /S /LOG=|/LOG= names no file
+/S /LOG=C:\no\such\folder\x.log|cannot write the log C:\no\such\folder\x.log
+/S /D=Relative|/D= needs a full path on a local drive
 TABLE
   expect_unregistered 64
   [ ! -e "$prefix/drive_c/Misplaced" ] && [ ! -e "$prefix/drive_c/Misplaced /S" ] || fail "a refused /D= folder was made"
