@@ -909,7 +909,7 @@ case_switches() {
     setup_line "$setup_a" "$line"
     [ "$rc" = 1639 ] || fail "$line: exit $rc, not 1639"
     [ "$(grep -c . <<<"$said")" = 1 ] && grep -qF "$expected" <<<"$said" || fail "$line: standard error \"$said\""
-    note "$line: 1639, \"$said\""
+    note "$line: $rc, \"$said\""
   done <<'TABLE'
 /D=C:\Misplaced /S|/D= must be the last switch
 "/D=C:\Quoted" /S|unknown switch
