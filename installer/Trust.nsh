@@ -70,8 +70,14 @@ Function IsLinkedFolder
   ${EndIf}
 FunctionEnd
 
-; $R0 = an existing folder: $R0 = 1 when trusted, else 0 with the reason
-; in $R1.
+; $R0 = an existing folder: $R0 = 1 when trusted, else 0 with every reason
+; (the owner, each entry that fails) in $R1, for the log.
+Var TrustReasons
+!macro Distrust TEXT
+  ${IfThen} $TrustReasons != "" ${|} StrCpy $TrustReasons "$TrustReasons; " ${|}
+  StrCpy $TrustReasons "$TrustReasons${TEXT}"
+  StrCpy $R0 0
+!macroend
 Function FolderTrusted
   StrCpy $R9 $R0
   StrCpy $R0 0
@@ -98,22 +104,23 @@ Function FolderTrusted
       System::Call 'kernel32::LocalFree(p R6)'
     ${EndIf}
   ${EndIf}
+  StrCpy $R0 1
+  StrCpy $TrustReasons ""
   StrCpy $R7 $R8
   !insertmacro SidTrusted
   ${If} $R8 <> 1
-    StrCpy $R1 "its owner is $R7"
-    System::Free $R3
-    Return
+    !insertmacro Distrust "its owner is $R7"
   ${EndIf}
   System::Call 'advapi32::GetSecurityDescriptorDacl(p R3, *i .R4, *p .R5, *i .R6) i .R2'
   ${If} $R2 = 0
   ${OrIf} $R4 = 0
   ${OrIf} $R5 P= 0
-    StrCpy $R1 "it has no DACL: everyone may change it"
+    !insertmacro Distrust "it has no DACL: everyone may change it"
+    StrCpy $R1 $TrustReasons
     System::Free $R3
     Return
   ${EndIf}
-  StrCpy $R0 1
+  ; Every entry, also after the first that fails: the log names them all.
   StrCpy $R6 0
   ${Do}
     System::Call 'advapi32::GetAce(p R5, i R6, *p .R7) i .R2'
@@ -149,17 +156,16 @@ Function FolderTrusted
       ${AndIf} $R2 <> 0
         ${Continue}
       ${EndIf}
-      StrCpy $R7 $R8
+      StrCpy $R2 $R8
       !insertmacro SidTrusted
       ${IfThen} $R8 = 1 ${|} ${Continue} ${|}
-      StrCpy $R1 "$R7 may change it"
+      !insertmacro Distrust "$R2 may change it"
     ${Else}
       ; Any other kind that grants a change right: not ours to trust.
-      StrCpy $R1 "an entry of type $R1 grants a change right"
+      !insertmacro Distrust "an entry of type $R1 grants a change right"
     ${EndIf}
-    StrCpy $R0 0
-    ${Break}
   ${Loop}
+  StrCpy $R1 $TrustReasons
   System::Free $R3
 FunctionEnd
 

@@ -688,8 +688,10 @@ case_protected_folder() {
   $run "$bin64/installed-host.exe" --set-dacl 'C:\SharedOverlays' 'D:(A;OICI;FA;;;BA)(A;OICI;FA;;;WD)' >/dev/null
   grep -qE ';(FA|0x1301ff);;;WD\)' <<<"$(dacl_of 'C:\SharedOverlays')" ||
     fail "could not give Everyone rights to the pre-made folder: $(dacl_of 'C:\SharedOverlays')"
-  setup "$setup_b" '/D=C:\SharedOverlays'
+  setup "$setup_b" '/LOG=C:\shared.log' '/D=C:\SharedOverlays'
   [ "$rc" = 2 ] || fail "setup into a folder others may change exited $rc, not 2"
+  grep -qF "S-1-1-0 may change it" "$prefix/drive_c/shared.log" ||
+    fail "the log does not name Everyone's entry: $(grep -F 'found C:' "$prefix/drive_c/shared.log")"
   grep -qF 'C:\SharedOverlays exists, users other than administrators may change it, and it holds C:\SharedOverlays\notes.txt' <<<"$said" ||
     fail "setup did not say why: $said"
   [ "$(ls -A "$prefix/drive_c/SharedOverlays")" = notes.txt ] || fail "files written: $(ls -A "$prefix/drive_c/SharedOverlays")"
@@ -769,9 +771,19 @@ case_trust() {
   cp "$bin64/planted-marker.dll" "$vsync/x64/SyncShellIconOverlay_new.dll"
   cp "$bin32/planted-marker.dll" "$vsync/x86/SyncShellIconOverlay.dll"
   cp "$bin64/planted-marker.dll" "$vsync/x64/SyncShellIconOverlay.dll"
-  note "planted in $(owner_of 'C:\users\Public\VSync')'s folder, DACL $(dacl_of 'C:\users\Public\VSync')"
-  setup "$setup_a" '/D=C:\users\Public\VSync'
+  local owner dacl
+  owner=$(owner_of 'C:\users\Public\VSync') dacl=$(dacl_of 'C:\users\Public\VSync')
+  note "planted in $owner's folder, DACL $dacl"
+  setup "$setup_a" '/LOG=C:\trust.log' '/D=C:\users\Public\VSync'
   [ "$rc" = 0 ] || fail "setup into the user's folder exited $rc: $said"
+  # The log names each reason the platform's answer gives: the owner, and
+  # the owner's own entry where the DACL has one with full control.
+  grep -qF "found C:\users\Public\VSync: its owner is $owner" "$prefix/drive_c/trust.log" ||
+    fail "the log does not name the owner $owner: $(grep -F 'found C:' "$prefix/drive_c/trust.log")"
+  if grep -qF ";FA;;;$owner)" <<<"$dacl"; then
+    grep -qF "$owner may change it" "$prefix/drive_c/trust.log" ||
+      fail "the log does not name the entry of $owner: $(grep -F 'found C:' "$prefix/drive_c/trust.log")"
+  fi
   ! planted || fail "a planted file was loaded or run: $(cat "$marker_log")"
   instdir='C:\users\Public\VSync' programFiles=$vsync
   expect_registered "$ver_a" 32 x86
