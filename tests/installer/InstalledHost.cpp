@@ -24,6 +24,7 @@
 //                             answers No, then "exit N"
 //   installed-host --dacl PATH                prints the folder's DACL as SDDL
 //   installed-host --owner PATH               prints the owner's SID
+//   installed-host --short PATH               prints its short (8.3) form
 //   installed-host --native-machine           prints the machine Windows runs
 //                             on, as IsWow64Process2 names it (0x8664, 0xAA64)
 //   installed-host --set-dacl PATH SDDL       sets it (protected when SDDL says P)
@@ -278,6 +279,16 @@ int PrintOwner(const wchar_t* path) {
   return 0;
 }
 
+int PrintShort(const wchar_t* path) {
+  wchar_t shortPath[MAX_PATH] = {};
+  if (!GetShortPathNameW(path, shortPath, MAX_PATH)) {
+    wprintf(L"error %lu\n", GetLastError());
+    return 1;
+  }
+  wprintf(L"%ls\n", shortPath);
+  return 0;
+}
+
 int SetDacl(const wchar_t* path, const wchar_t* sddl) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) return 1;
@@ -313,6 +324,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (argc == 3 && wcscmp(argv[1], L"--dacl") == 0) return PrintDacl(argv[2]);
   if (argc == 3 && wcscmp(argv[1], L"--owner") == 0) return PrintOwner(argv[2]);
+  if (argc == 3 && wcscmp(argv[1], L"--short") == 0) return PrintShort(argv[2]);
   if (argc == 4 && wcscmp(argv[1], L"--set-dacl") == 0) return SetDacl(argv[2], argv[3]);
   if (argc == 3 && wcscmp(argv[1], L"--lock") == 0) return Lock(argv[2]);
   bool hold = argc > 1 && wcscmp(argv[1], L"--hold") == 0;

@@ -50,7 +50,8 @@
 #              refused with exit 2 before anything runs
 #   old-uninstaller  an InstallLocation a user can change, with an
 #              Uninstall.exe planted there: neither adopted nor run
-#   dotdot     /D=C:\Program Files\..\VPF is C:\VPF, with its own DACL
+#   dotdot     /D=C:\Program Files\..\Veltaro Here is C:\Veltaro Here, with
+#              its own DACL; its short name in lower case is the same folder
 #   reinstall-pending  a setup after a removal in use, before the restart:
 #              the restart deletes none of its files
 #   append-s   UninstallString with /S appended waits and removes
@@ -840,19 +841,32 @@ case_old_uninstaller() {
   end
 }
 
-# "C:\Program Files\..\VPF" is C:\VPF, outside Program Files: the folder
-# made gets the protected DACL, and the entry names the real folder.
+# "C:\Program Files\..\Veltaro Here" is C:\Veltaro Here, outside Program
+# Files: the folder made gets the protected DACL, and the entry names the
+# real folder. Its short name in other letter cases is the same folder.
 case_dotdot() {
   begin dotdot || return
-  setup_line "$setup_a" '/S /D=C:\Program Files\..\VPF'
+  setup_line "$setup_a" '/S /D=C:\Program Files\..\Veltaro Here'
   [ "$rc" = 0 ] || fail "setup exited $rc: $said"
-  instdir='C:\VPF' programFiles=$prefix/drive_c/VPF
+  instdir='C:\Veltaro Here' programFiles="$prefix/drive_c/Veltaro Here"
   grep -qxF "    InstallLocation    REG_SZ    $instdir" <<<"$(query "$uninstallKey" /reg:64)" ||
     fail "the entry does not name the real folder: $(query "$uninstallKey" /reg:64 | grep InstallLocation)"
-  grep -qF ';;;WD)' <<<"$(dacl_of "$instdir")" && fail "C:\\VPF inherited, others keep rights: $(dacl_of "$instdir")"
+  grep -qF ';;;WD)' <<<"$(dacl_of "$instdir")" && fail "$instdir inherited, others keep rights: $(dacl_of "$instdir")"
   expect_registered "$ver_a" 64 x64
   expect_round 64 "$ver_a" x64 "$(host_once "$bin64")"
-  note "/D=C:\\Program Files\\..\\VPF: installed as $instdir, $(dacl_of "$instdir")"
+  note "/D=C:\\Program Files\\..\\Veltaro Here: installed as $instdir, $(dacl_of "$instdir")"
+  local short
+  short=$($run "$bin64/installed-host.exe" --short "$instdir" | tr -d '\r')
+  [ -n "$short" ] && [ "$short" != "$instdir" ] || { fail "no short name for $instdir: \"$short\""; short=$instdir; }
+  short=${short,,}
+  setup_line "$setup_b" "/S /D=$short"
+  [ "$rc" = 0 ] || fail "setup $ver_b /D=$short exited $rc: $said"
+  grep -qxF "    InstallLocation    REG_SZ    $instdir" <<<"$(query "$uninstallKey" /reg:64)" ||
+    fail "not the same folder: $(query "$uninstallKey" /reg:64 | grep InstallLocation)"
+  grep -qF 'earlier installation' <<<"$said" && fail "its own folder was taken for another installation: $said"
+  expect_registered "$ver_b" 64 x64
+  expect_files_of "$dist_b"
+  note "/D=$short: $ver_b in place in $instdir"
   end
 }
 
