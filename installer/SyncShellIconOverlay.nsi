@@ -228,14 +228,54 @@ Function InProgramFiles
   StrCpy $R0 0
 FunctionEnd
 
-; Makes the install folder, which does not exist yet, with its DACL from
-; the start: outside Program Files owner Administrators and the protected
-; DACL, with no moment in which it holds what its parent hands down;
-; inside Program Files what Program Files hands down (one that also lets
-; app containers read the module). Judged on the folder as it is made, not
-; on the text asked for: "C:\Program Files\..\X" is C:\X. A folder that
-; appears meanwhile was not made here, and is refused. Sets $INSTDIR to
-; the folder made.
+; Makes a folder, which does not exist yet, with its DACL from the start:
+; outside Program Files owner Administrators and the protected DACL, with
+; no moment in which it holds what its parent hands down; inside Program
+; Files what Program Files hands down (one that also lets app containers
+; read the module). A folder that appears meanwhile was not made here, and
+; is refused. $R0 = the folder.
+Var OwnFolder
+Var OwnInProgramFiles
+Function MakeOwnFolder
+  StrCpy $OwnFolder $R0
+  Call InProgramFiles
+  StrCpy $OwnInProgramFiles $R0
+  StrCpy $R2 0
+  StrCpy $R1 0
+  ${If} $OwnInProgramFiles <> 1
+    System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${OWNED_PROTECTED_SD}", i 1, *p .R1, p 0) i .R3'
+    ${If} $R3 = 0
+      !insertmacro Fail "cannot protect $OwnFolder: run the setup as an administrator, or choose another folder"
+    ${EndIf}
+    ; SECURITY_ATTRIBUTES of this 32-bit program.
+    System::Call '*(i 12, p R1, i 0) p .R2'
+  ${EndIf}
+  System::Call 'kernel32::CreateDirectoryW(w "$OwnFolder", p R2) i .R3 ?e'
+  Pop $R4
+  ${If} $R2 P<> 0
+    System::Free $R2
+    System::Call 'kernel32::LocalFree(p R1)'
+  ${EndIf}
+  ${If} $R3 = 0
+    ${If} $R4 = 183
+      !insertmacro Fail "$OwnFolder appeared while the setup ran, made by someone else: run the setup again, or choose another folder"
+    ${EndIf}
+    !insertmacro Fail "cannot make $OwnFolder (error $R4): run the setup as an administrator, or choose another folder"
+  ${EndIf}
+  ${If} $OwnInProgramFiles = 1
+    ${Log} "made $OwnFolder inside Program Files: it inherits Program Files' DACL"
+  ${Else}
+    ${Log} "made $OwnFolder, owned by Administrators, with a protected DACL of its own"
+  ${EndIf}
+FunctionEnd
+
+; Makes the install folder, which does not exist yet, and every folder
+; above it that does not exist either, each as MakeOwnFolder does: a folder
+; made here in between, with what C:\ hands down, could be renamed by any
+; user and the path swapped. Judged on the folders as they are made, not
+; on the text asked for: "C:\Program Files\..\X" is C:\X. Sets $INSTDIR
+; to the folder made.
+Var MissingFolders
 Function MakeInstallFolder
   ${GetParent} $INSTDIR $R8
   StrLen $R1 $R8
@@ -244,50 +284,32 @@ Function MakeInstallFolder
   ; "C:" alone names the current folder of drive C, not its root.
   StrLen $R1 $R8
   ${IfThen} $R1 = 2 ${|} StrCpy $R8 "$R8\" ${|}
-  ${IfNot} ${FileExists} "$R8\*.*"
-    CreateDirectory $R8
-  ${EndIf}
+  StrCpy $MissingFolders 0
+  StrCpy $R0 $R8
+  ${DoUntil} ${FileExists} "$R0\*.*"
+    Push $R0
+    IntOp $MissingFolders $MissingFolders + 1
+    ${GetParent} $R0 $R0
+    StrLen $R1 $R0
+    ${IfThen} $R1 <= 2 ${|} ${Break} ${|}
+  ${Loop}
+  ${DoWhile} $MissingFolders > 0
+    Pop $R0
+    IntOp $MissingFolders $MissingFolders - 1
+    Call MakeOwnFolder
+  ${Loop}
   StrCpy $R0 $R8
   Call CanonicalFolder
   StrCpy $R1 $R0 1 -1
   ${If} $R1 == "\"
-    StrCpy $INSTDIR "$R0$R9"
+    StrCpy $R0 "$R0$R9"
   ${Else}
-    StrCpy $INSTDIR "$R0\$R9"
+    StrCpy $R0 "$R0\$R9"
   ${EndIf}
-  StrCpy $R0 $INSTDIR
-  Call InProgramFiles
-  StrCpy $R7 $R0
-  StrCpy $R2 0
-  StrCpy $R1 0
-  ${If} $R7 <> 1
-    System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${OWNED_PROTECTED_SD}", i 1, *p .R1, p 0) i .R3'
-    ${If} $R3 = 0
-      !insertmacro Fail "cannot protect $INSTDIR: run the setup as an administrator, or choose another folder"
-    ${EndIf}
-    ; SECURITY_ATTRIBUTES of this 32-bit program.
-    System::Call '*(i 12, p R1, i 0) p .R2'
-  ${EndIf}
-  System::Call 'kernel32::CreateDirectoryW(w "$INSTDIR", p R2) i .R3 ?e'
-  Pop $R4
-  ${If} $R2 P<> 0
-    System::Free $R2
-    System::Call 'kernel32::LocalFree(p R1)'
-  ${EndIf}
-  ${If} $R3 = 0
-    ${If} $R4 = 183
-      !insertmacro Fail "$INSTDIR appeared while the setup ran, made by someone else: run the setup again, or choose another folder"
-    ${EndIf}
-    !insertmacro Fail "cannot make $INSTDIR (error $R4): run the setup as an administrator, or choose another folder"
-  ${EndIf}
-  StrCpy $R0 $INSTDIR
+  Call MakeOwnFolder
+  StrCpy $R0 $OwnFolder
   Call CanonicalFolder
   StrCpy $INSTDIR $R0
-  ${If} $R7 = 1
-    ${Log} "made $INSTDIR inside Program Files: it inherits Program Files' DACL"
-  ${Else}
-    ${Log} "made $INSTDIR, owned by Administrators, with a protected DACL of its own"
-  ${EndIf}
 FunctionEnd
 
 ; $R2 = 1 when the files $R0 and $R1 hold the same bytes.

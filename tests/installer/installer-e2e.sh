@@ -51,7 +51,9 @@
 #   old-uninstaller  an InstallLocation a user can change, with an
 #              Uninstall.exe planted there: neither adopted nor run
 #   dotdot     /D=C:\Program Files\..\Veltaro Here is C:\Veltaro Here, with
-#              its own DACL; its short name in lower case is the same folder
+#              its own DACL; its short name in lower case is the same
+#              folder; a folder the setup makes above the install folder
+#              gets that DACL too
 #   reinstall-pending  a setup after a removal in use, before the restart:
 #              the restart deletes none of its files
 #   append-s   UninstallString with /S appended waits and removes
@@ -867,6 +869,12 @@ case_dotdot() {
   expect_registered "$ver_b" 64 x64
   expect_files_of "$dist_b"
   note "/D=$short: $ver_b in place in $instdir"
+  # A folder above it that the setup makes is made the same way: one that
+  # inherited what C:\ hands down could be renamed and the path swapped.
+  setup_line "$setup_b" '/S /D=C:\Vendor Folder\Overlays'
+  [ "$rc" = 0 ] || fail "setup $ver_b /D=C:\\Vendor Folder\\Overlays exited $rc: $said"
+  grep -qF ';;;WD)' <<<"$(dacl_of 'C:\Vendor Folder')" && fail "C:\\Vendor Folder inherited, others keep rights: $(dacl_of 'C:\Vendor Folder')"
+  note "/D=C:\\Vendor Folder\\Overlays: C:\\Vendor Folder made with $(dacl_of 'C:\Vendor Folder')"
   end
 }
 
