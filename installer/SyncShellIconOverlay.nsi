@@ -817,27 +817,44 @@ SectionEnd
 Section "Remove"
   SetOutPath "$SYSDIR"
   ${Log} "removing the installation in $INSTDIR"
-  !insertmacro UnregisterAllViews
+  ; A copy left in a folder that an upgrade moved away from must not take
+  ; the registration of the installation that now lives elsewhere.
+  StrCpy $1 1
+  ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R0 != ""
+    Call CanonicalFolder
+    ${If} $R0 != $INSTDIR
+      StrCpy $1 0
+      ${Log} "the installation registered is in $R0: its registration stays, only the files here go"
+    ${EndIf}
+  ${EndIf}
+  ${If} $1 = 1
+    !insertmacro UnregisterAllViews
+  ${EndIf}
   !insertmacro RemoveArch x86 32
   ${If} ${RunningX64}
     !insertmacro RemoveArch x64 64
-    SetRegView 32
-    !insertmacro DeleteApproved
-    SetRegView 64
   ${EndIf}
-  !insertmacro DeleteApproved
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
-  ${Log} "removed the uninstall entry"
+  ${If} $1 = 1
+    ${If} ${RunningX64}
+      SetRegView 32
+      !insertmacro DeleteApproved
+      SetRegView 64
+    ${EndIf}
+    !insertmacro DeleteApproved
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    ${Log} "removed the uninstall entry"
+  ${EndIf}
   ; This program runs from the folder it removes and cannot delete its own
   ; file. Windows lets it move that file out, to the Windows temporary
   ; folder on the same volume, and the folder goes now; Wine refuses to
   ; rename a running program, so there the file and the empty folder stay.
   ; Either way the spent copy of this program goes at the next start, a
   ; restart that this removal does not need: it sets no restart flag.
-  StrCpy $1 0
+  StrCpy $2 0
   IfRebootFlag 0 +2
-    StrCpy $1 1
-  ${If} $1 = 1
+    StrCpy $2 1
+  ${If} $2 = 1
     ${Log} "a file in use goes at the next start"
   ${EndIf}
   ClearErrors
@@ -852,7 +869,7 @@ Section "Remove"
     ${Log} "moved this program to $0, deleted at the next start"
   ${EndIf}
   RMDir /REBOOTOK "$INSTDIR"
-  ${If} $1 == 0
+  ${If} $2 == 0
     SetRebootFlag false
   ${EndIf}
   IfRebootFlag 0 +3

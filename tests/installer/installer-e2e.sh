@@ -372,6 +372,15 @@ case_other_folder() {
     grep -qF "nothing was run from it, its registration was removed, its files stay" <<<"$said" ||
       fail "the setup did not say that A's folder was left: $said"
     note "A's folder is owned by $(owner_of 'C:\Program Files\Veltaro Sync') here: its registration removed, not run, \"$said\""
+    # A's uninstaller left there, run by hand: it takes its own files, and
+    # leaves B's registration, which names another folder, alone.
+    out=$($run "$bin64/installed-host.exe" --run-line "\"C:\\Program Files\\Veltaro Sync\\Uninstall.exe\" /S" 2>&1)
+    [ "$(exit_code "$out")" = 0 ] || fail "A's uninstaller left behind exited $(exit_code "$out")"
+    expect_registered "$ver_b" 32 x86
+    expect_registered "$ver_b" 64 x64
+    [ -z "$(find "$programFiles" -mindepth 1 ! -name Uninstall.exe 2>/dev/null)" ] ||
+      fail "A's uninstaller left its files: $(find "$programFiles" -mindepth 1 | tr '\n' ' ')"
+    note "A's uninstaller run by hand: its files gone, $ver_b in $instdir still registered"
   fi
   end
 }
