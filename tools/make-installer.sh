@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Builds the setup program from a release folder with makensis:
 #   tools/make-installer.sh FOLDER VERSION SETUP.EXE [BUILD]
-# BUILD is the fourth field of the file version (default 0). The uninstaller
-# that the setup embeds is given its own version strings (Uninstall.exe, its
-# description) before it is signed: makensis would give it the setup's.
-# With a certificate in the environment (tools/sign-pe.sh) makensis signs the
-# uninstaller before it embeds it, and the setup program once written.
+# BUILD is the fourth field of the file version (default 0). The script
+# builds the removal program (Uninstall.exe, with its own version strings)
+# from itself before it embeds it. With a certificate in the environment
+# (tools/sign-pe.sh) makensis signs both programs once written.
 # A folder without one of the two modules is refused: a setup that cannot
 # install both is not built, rather than failing on users' machines.
 set -euo pipefail
@@ -27,8 +26,6 @@ nsh=$(mktemp -d)
 trap 'rm -rf "$nsh"' EXIT
 bash "$root/tools/handler-table.sh" nsis "$nsh"
 copyright="Copyright (C) $(date -u -d "@${SOURCE_DATE_EPOCH:-$(date +%s)}" +%Y) Veltaro"
-# Given before the script, so it runs before the script's own signing step.
-uninstaller="!uninstfinalize 'python3 \"$root/tools/set-version-strings.py\" \"%1\" \"FileDescription=Veltaro Sync shell icon overlays uninstaller\" InternalName=Uninstall OriginalFilename=Uninstall.exe' = 0"
 makensis -V2 -NOCD -DVERSION="$version" -DBUILD="$build" -DSETUP_NAME="${setup##*/}" -DCOPYRIGHT="$copyright" \
   -DPAYLOAD="$folder" -DOUTFILE="$setup" -DSETUP_ICON="$root/res/setup.ico" -DHANDLER_ICONS="$nsh" "${signer[@]}" \
-  "-X$uninstaller" "$root/installer/SyncShellIconOverlay.nsi" || { rm -f "$setup"; exit 1; }
+  "$root/installer/SyncShellIconOverlay.nsi" || { rm -f "$setup"; exit 1; }

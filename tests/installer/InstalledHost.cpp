@@ -11,15 +11,22 @@
 //   installed-host --run PROGRAM [ARGS...]   runs it, waits, prints
 //                             "exit N" with the full 32-bit exit code (a
 //                             Unix parent of Wine sees only its low byte)
-//   installed-host --run-registered VALUE     runs the command line that the
-//                             uninstall entry holds in VALUE, as a deployment
-//                             tool would, and prints "exit N" likewise
+//   installed-host --run-line LINE            the same with LINE as the whole
+//                             command line, quotes and all, as a script wrote it
+//   installed-host --run-registered VALUE [ARGS...]  runs the command line
+//                             that the uninstall entry holds in VALUE (with
+//                             ARGS appended, as a deployment script may), as
+//                             a deployment tool would, and prints "exit N"
 //   installed-host --click-through PROGRAM [ARGS...]
 //                             runs an interactive setup or uninstaller as a
 //                             user would: presses each page's default button,
 //                             prints "asked: TEXT" for each question and
 //                             answers No, then "exit N"
 //   installed-host --dacl PATH                prints the folder's DACL as SDDL
+//   installed-host --owner PATH               prints the owner's SID
+//   installed-host --short PATH               prints its short (8.3) form
+//   installed-host --native-machine           prints the machine Windows runs
+//                             on, as IsWow64Process2 names it (0x8664, 0xAA64)
 //   installed-host --set-dacl PATH SDDL       sets it (protected when SDDL says P)
 //   installed-host --lock PATH                holds PATH open (read, others may
 //                             only read) until stdin ends; prints "locked"
@@ -208,15 +215,30 @@ int RunTail() {
   return tail ? RunAndReport(tail + 6) : 2;
 }
 
-int RunRegistered(const wchar_t* value) {
+int RunRegistered(int argc, wchar_t** argv) {
   wchar_t command[2048] = {};
   DWORD size = sizeof command - sizeof(wchar_t);
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, value, RRF_RT_REG_SZ, nullptr, command, &size) !=
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, argv[2], RRF_RT_REG_SZ, nullptr, command, &size) !=
       ERROR_SUCCESS) {
-    wprintf(L"no %ls in the uninstall entry\n", value);
+    wprintf(L"no %ls in the uninstall entry\n", argv[2]);
     return 2;
   }
-  return RunAndReport(command);
+  std::wstring line = command;
+  for (int i = 3; i < argc; ++i) line += std::wstring(L" ") + argv[i];
+  return RunAndReport(line);
+}
+
+int PrintNativeMachine() {
+  using IsWow64Process2Function = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+  auto query = reinterpret_cast<IsWow64Process2Function>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process2")));
+  USHORT process = 0, native = 0;
+  if (!query || !query(GetCurrentProcess(), &process, &native)) {
+    wprintf(L"unknown\n");
+    return 1;
+  }
+  wprintf(L"0x%04X\n", native);
+  return 0;
 }
 
 int PrintDacl(const wchar_t* path) {
@@ -236,6 +258,34 @@ int PrintDacl(const wchar_t* path) {
   }
   wprintf(L"%ls\n", text);
   LocalFree(text);
+  return 0;
+}
+
+int PrintOwner(const wchar_t* path) {
+  DWORD size = 0;
+  GetFileSecurityW(path, OWNER_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<BYTE> descriptor(size ? size : 1);
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  wchar_t* text = nullptr;
+  if (!GetFileSecurityW(path, OWNER_SECURITY_INFORMATION, descriptor.data(), size, &size) ||
+      !GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) || !owner ||
+      !ConvertSidToStringSidW(owner, &text)) {
+    wprintf(L"error %lu\n", GetLastError());
+    return 1;
+  }
+  wprintf(L"%ls\n", text);
+  LocalFree(text);
+  return 0;
+}
+
+int PrintShort(const wchar_t* path) {
+  wchar_t shortPath[MAX_PATH] = {};
+  if (!GetShortPathNameW(path, shortPath, MAX_PATH)) {
+    wprintf(L"error %lu\n", GetLastError());
+    return 1;
+  }
+  wprintf(L"%ls\n", shortPath);
   return 0;
 }
 
@@ -265,12 +315,16 @@ int Lock(const wchar_t* path) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc > 2 && wcscmp(argv[1], L"--run") == 0) return RunTail();
-  if (argc == 3 && wcscmp(argv[1], L"--run-registered") == 0) return RunRegistered(argv[2]);
+  if (argc == 3 && wcscmp(argv[1], L"--run-line") == 0) return RunAndReport(argv[2]);
+  if (argc >= 3 && wcscmp(argv[1], L"--run-registered") == 0) return RunRegistered(argc, argv);
+  if (argc == 2 && wcscmp(argv[1], L"--native-machine") == 0) return PrintNativeMachine();
   if (argc > 2 && wcscmp(argv[1], L"--click-through") == 0) {
     const wchar_t* tail = wcsstr(GetCommandLineW(), L"--click-through ");
     return tail ? ClickThrough(tail + 16) : 2;
   }
   if (argc == 3 && wcscmp(argv[1], L"--dacl") == 0) return PrintDacl(argv[2]);
+  if (argc == 3 && wcscmp(argv[1], L"--owner") == 0) return PrintOwner(argv[2]);
+  if (argc == 3 && wcscmp(argv[1], L"--short") == 0) return PrintShort(argv[2]);
   if (argc == 4 && wcscmp(argv[1], L"--set-dacl") == 0) return SetDacl(argv[2], argv[3]);
   if (argc == 3 && wcscmp(argv[1], L"--lock") == 0) return Lock(argv[2]);
   bool hold = argc > 1 && wcscmp(argv[1], L"--hold") == 0;
