@@ -322,7 +322,7 @@ case_version_resources() {
     done
   done
   # Its own names must not cost it its integrity check: it still runs.
-  out=$($run "$bin64/installed-host.exe" --run "$instdir\Uninstall.exe" /S "_?=$instdir" 2>&1)
+  out=$($run "$bin64/installed-host.exe" --run "$instdir\Uninstall.exe" /S 2>&1)
   [ "$(exit_code "$out")" = 0 ] || fail "the uninstaller with its own names exited $(exit_code "$out"): $out"
   note "setup, uninstaller, modules and doctors: their own names, $ver_a.$build_a"
   end
