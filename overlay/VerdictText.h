@@ -21,7 +21,7 @@ inline constexpr EnumText<FolderVerdict> kFolderVerdictText[] = {
     {FolderVerdict::kNoPath, L"noPath", L"no path"},
     {FolderVerdict::kNotSyncFolderRoot, L"notSyncFolderRoot", L"not a sync folder root (no file .sync\\ID)"},
     {FolderVerdict::kNoRecord, L"noRecord", L"sync folder root without a readable _TYPE record"},
-    {FolderVerdict::kRecordTooLarge, L"recordTooLarge", L"_TYPE record over 64 KiB, not read"},
+    {FolderVerdict::kRecordTooLarge, L"recordTooLarge", L"_TYPE record larger than a record can be, not read"},
     {FolderVerdict::kRecordMalformed, L"recordMalformed", L"_TYPE record is not a bencoded dictionary"},
     {FolderVerdict::kTypeMismatch, L"typeMismatch", L"sync folder root of the other type"},
     {FolderVerdict::kOwnerMismatch, L"ownerMismatch", L"sync folder root of another user"},
@@ -38,7 +38,7 @@ inline constexpr EnumText<DoneVerdict> kDoneVerdictText[] = {
     {DoneVerdict::kPlaceholder, L"placeholder", L"placeholder file (.qvph)"},
     {DoneVerdict::kNoSyncFolderRoot, L"noSyncFolderRoot", L"not inside a sync folder"},
     {DoneVerdict::kNoRecord, L"noRecord", L"its sync folder has no readable _TYPE record"},
-    {DoneVerdict::kRecordTooLarge, L"recordTooLarge", L"its sync folder's _TYPE record is over 64 KiB, not read"},
+    {DoneVerdict::kRecordTooLarge, L"recordTooLarge", L"its sync folder's _TYPE record is larger than a record can be, not read"},
     {DoneVerdict::kRecordMalformed, L"recordMalformed", L"its sync folder's _TYPE record is not a bencoded dictionary"},
     {DoneVerdict::kModeOff, L"modeOff", L"its sync folder has Done marks off (\"mode\" 0 or missing)"},
     {DoneVerdict::kOwnerMismatch, L"ownerMismatch", L"its sync folder belongs to another user"},
@@ -49,7 +49,7 @@ inline constexpr EnumText<DoneVerdict> kDoneVerdictText[] = {
 inline constexpr EnumText<RecordStatus> kRecordStatusText[] = {
     {RecordStatus::kRead, L"read", L"read"},
     {RecordStatus::kMalformed, L"malformed", L"not a bencoded dictionary"},
-    {RecordStatus::kTooLarge, L"tooLarge", L"over 64 KiB, not read"},
+    {RecordStatus::kTooLarge, L"tooLarge", L"larger than a record can be, not read"},
     {RecordStatus::kNoMemory, L"noMemory", L"no memory to read it"},
     {RecordStatus::kNoStream, L"noStream", L"no _TYPE stream to open"},
 };

@@ -53,27 +53,6 @@ std::vector<std::wstring> Names(const ViewSlots& slots) {
   return names;
 }
 
-TEST(DoctorSlots, ExplorerOrderComparesNamesOrdinallyWithoutCase) {
-  struct Case {
-    const wchar_t* a;
-    const wchar_t* b;
-  };
-  // Each a sorts before its b.
-  const Case cases[] = {
-      {L"   Zeta", L"  Alpha"},    // more leading blanks first
-      {L" Zeta", L"!Alpha"},       // a blank before "!"
-      {L"!Veltaro Sync 2.4.3Done", L"!Veltaro Sync 2.4.3RO"},
-      {L"!Veltaro Sync 2.4.3RO", L"!Veltaro Sync 2.4.3RW"},
-      {L"alpha", L"BETA"},         // case does not count
-      {L"0ne", L"Alpha"},          // digits before letters
-  };
-  for (const Case& c : cases) {
-    EXPECT_TRUE(ExplorerOrderLess(c.a, c.b)) << c.a << L" < " << c.b;
-    EXPECT_FALSE(ExplorerOrderLess(c.b, c.a)) << c.b << L" < " << c.a;
-  }
-  EXPECT_FALSE(ExplorerOrderLess(L"OneDrive", L"ONEDRIVE"));
-}
-
 class DoctorSlotsHive : public ::testing::Test {
  protected:
   RedirectedHive m_hive{HKEY_LOCAL_MACHINE};
@@ -124,13 +103,21 @@ TEST_F(DoctorSlotsHive, FourteenForeignNamesSortingFirstPushOursPastTheCutOff) {
     std::vector<Finding> findings = SlotFindings(slots, handler);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].code, FindingCode::kForeignTakeSlots);
-    // It names every identifier that takes a slot, and only those.
-    std::vector<std::wstring> inside;
-    for (const SlotEntry& other : slots.entries)
-      if (other.inside) inside.push_back(other.keyName);
-    EXPECT_EQ(findings[0].names, inside);
+    // One finding for the three: every identifier ahead of the last of ours,
+    // grouped by product (all 14 are served by one file here), and how many
+    // must go for ours to fit.
+    EXPECT_EQ(findings[0].handler, L"Done, RO, RW");
+    EXPECT_EQ(findings[0].value, L"15, 16, 17");
+    EXPECT_EQ(findings[0].number, 17 - kUsableSlots);
+    std::vector<std::wstring> ahead(14);
+    for (size_t i = 0; i < 14; ++i) ahead[i] = slots.entries[i].keyName;
+    EXPECT_EQ(findings[0].names, ahead);
+    ASSERT_EQ(findings[0].groups.size(), 1u);
+    EXPECT_EQ(findings[0].groups[0].names, ahead);
+    EXPECT_EQ(findings[0].groups[0].server, ExistingServer());
+    EXPECT_NE(FindingText(findings[0]).find(L"remove 6 ahead"), std::wstring::npos) << FindingText(findings[0]);
   }
-  EXPECT_EQ(MakeSlotsReport(HKEY_LOCAL_MACHINE).findings.size(), 3u);
+  EXPECT_EQ(MakeSlotsReport(HKEY_LOCAL_MACHINE).findings.size(), 1u);
 }
 
 TEST_F(DoctorSlotsHive, AnIdentifierWithAMissingServerIsListedAndCounted) {
@@ -209,7 +196,9 @@ TEST_F(DoctorSlotsHive, OlderEntriesOfOursAreRecognisedAndOnlyTheyAreRemoved) {
   std::vector<Finding> findings = SlotFindings(slots, done);
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].code, FindingCode::kOlderOursTakeSlots);
-  EXPECT_EQ(findings[0].names.size(), 4u);
+  EXPECT_EQ(findings[0].number, 4);  // RW is 15th
+  ASSERT_FALSE(findings[0].groups.empty());
+  EXPECT_EQ(findings[0].groups[0].names.size(), 4u);  // our older ones first
 
   SlotsReport report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
   std::vector<Removal> removals = RemoveOlderOurs(HKEY_LOCAL_MACHINE, report);
@@ -238,8 +227,9 @@ TEST(DoctorSlots, OlderVersionsOfOurNamesAreTold) {
       {L"!Veltaro Sync x.yRW", L""},          {L"!veltaro sync 2.4.2RW", L""},
       {L"OneDrive1", L""},                    {L"!Veltaro Sync 2.4.2", L""},
   };
-  for (const Case& c : cases) EXPECT_EQ(OlderVersionOf(c.name), c.version) << c.name;
-  EXPECT_EQ(OlderVersionOf(current), L"");
+  for (const Case& c : cases) EXPECT_EQ(OtherVersionOf(c.name, ModuleVersionText()), c.version) << c.name;
+  EXPECT_EQ(OtherVersionOf(current, ModuleVersionText()), L"");
+  EXPECT_EQ(NameVersionOf(current), SSIO_VERSION_WIDE_TEXT);
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ Slots)
   check slots-crowded
   doctor slots; expect_exit 1 $? "slots text, crowded"
   grep -q -- '---- cut-off: only the 11 identifiers above can be shown ----' "$out/out" || fail "no cut-off line"
-  grep -q 'FINDING: the Done overlay is number 16 in Explorer.s list, past the 11 it can show; other products. entries take the slots: "   Crowd2", ' "$out/out" \
+  [ "$(grep -c '^FINDING: ' "$out/out")" = 1 ] || fail "not one finding for the cut-off: $(grep FINDING "$out/out")"
+  grep -q 'FINDING: our overlays Done, RO, RW are numbers 16, 17, 18 in Explorer.s list, past the 11 it can show; ahead of them: .*14 entries ("   Crowd2", .*; remove 7 ahead for ours to fit' "$out/out" \
     || fail "finding does not name the slots: $(grep FINDING "$out/out")"
   grep -q '^  next: Explorer shows only 11 overlays' "$out/out" || fail "no next step: $(cat "$out/out")"
   # Our own older entries (version 2.4.2, server gone) ahead of ours: told
@@ -155,6 +156,9 @@ PY
     check other-wins
     doctor why 'C:\Sample\Team\plan.txt'
     grep -q 'another product.s overlay "!Aaa Other" also claims this item and comes first' "$out/out" || fail "other not named: $(cat "$out/out")"
+    # render draws from the same judgement: none of ours where it shows.
+    doctor render 'C:\Sample\Team' --out 'C:\other.png' --json; expect_exit 1 $? "render with another product's handler first"
+    check render-other-wins
     $run reg delete "$overlays\\!Aaa Other" /f /reg:64 >/dev/null || fail "reg delete"
     # One that hangs: named, and the doctor goes on within its time limit.
     identifier 64 "!Aab Hangs" "$(foreign_clsid 91)" "$hung"
@@ -180,7 +184,7 @@ Render)
   rects=$(cat "$out/rects")
   $run "$bin/png-probe.exe" 'C:\on.png' $rects | tr -d '\r' >"$out/on" || fail "on.png does not decode: $(cat "$out/on")"
   $run "$bin/make-sample-tree.exe" --overlays off >/dev/null
-  doctor render 'C:\Sample\Team' --out 'C:\off.png' --json; expect_exit 0 $? "render, overlays off"
+  doctor render 'C:\Sample\Team' --out 'C:\off.png' --json; expect_exit 1 $? "render, overlays off"
   check render-off
   $run "$bin/png-probe.exe" 'C:\off.png' $rects | tr -d '\r' >"$out/off" || fail "off.png does not decode"
   python3 - "$out/on" "$out/off" <<'PY' || fail "pictures"
@@ -319,6 +323,51 @@ for name, data in members.items():
 assert sorted(os.listdir(folder)) == sorted(expected), os.listdir(folder)
 PY
   ;;
+FixOurs)
+  # 2.4.2 installed and working (its module's version resource says so),
+  # and a 2.3.0 left behind with class keys of its own: the 2.4.3 doctor
+  # takes 2.4.2's entries as ours, and the fix removes only 2.3.0's,
+  # identifiers and class keys, keeping the only working registration.
+  mkdir -p "$prefix/drive_c/v242"
+  cp "$bin"/*.ico "$prefix/drive_c/v242/"
+  python3 - "$bin/SyncShellIconOverlay.dll" "$prefix/drive_c/v242/SyncShellIconOverlay.dll" "$version" <<'PY'
+import struct, sys
+source, target, version = sys.argv[1:4]
+data = bytearray(open(source, "rb").read())
+major, minor, patch = (int(p) for p in version.split("."))
+at = data.find(struct.pack("<I", 0xFEEF04BD))
+assert at > 0, "no VS_FIXEDFILEINFO"
+# dwFileVersionMS, dwFileVersionLS, dwProductVersionMS, dwProductVersionLS
+for offset in (8, 16):
+    ls = struct.unpack_from("<I", data, at + offset + 4)[0]
+    struct.pack_into("<I", data, at + offset + 4, ((patch - 1) << 16) | (ls & 0xFFFF))
+old, new = version.encode("utf-16-le"), ("%d.%d.%d" % (major, minor, patch - 1)).encode("utf-16-le")
+data = data.replace(old, new)
+open(target, "wb").write(data)
+PY
+  v242='C:\v242\SyncShellIconOverlay.dll'
+  for i in 0 1 2; do
+    identifier 64 "!Veltaro Sync 2.4.2${ours[$i]##*"$version"}" "${clsids[$i]}" "$v242"
+    $run reg add "HKLM\Software\Classes\CLSID\${clsids[$i]}\InprocServer32" /v ThreadingModel /d Apartment /f /reg:64 >/dev/null
+  done
+  old230=("{581FFA02-FC33-0003-0300-95003A5CDE89}" "{581FFA03-FC33-0003-0300-95003A5CDE89}" "{581FFA04-FC33-0003-0300-95003A5CDE89}")
+  for i in 0 1 2; do identifier 64 "!Veltaro Sync 2.3.0${ours[$i]##*"$version"}" "${old230[$i]}" 'C:\v230\gone.dll'; done
+  doctor slots --json; expect_exit 0 $? "slots with 2.4.2 installed"
+  check installed-242
+  doctor slots --fix-ours --json; expect_exit 0 $? "slots --fix-ours with 2.4.2 installed"
+  check fixed-242
+  for i in 0 1 2; do
+    $run reg query "$overlays\!Veltaro Sync 2.4.2${ours[$i]##*"$version"}" /reg:64 >/dev/null 2>&1 || fail "the fix removed 2.4.2's ${ours[$i]##*"$version"}"
+    $run reg query "HKLM\Software\Classes\CLSID\${clsids[$i]}\InprocServer32" /reg:64 >/dev/null 2>&1 || fail "the fix removed our class ${clsids[$i]}"
+    ! $run reg query "HKLM\Software\Classes\CLSID\${old230[$i]}" /reg:64 >/dev/null 2>&1 || fail "2.3.0's class ${old230[$i]} stayed"
+  done
+  # The working registration still answers: the sample's plan.txt shows Done.
+  $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  if [ "$bits" = 64 ]; then
+    doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "why with 2.4.2 installed"
+    check why-242
+  fi
+  ;;
 BadInput)
   register_ours
   doctor; expect_exit 2 $? "no command"
@@ -368,7 +417,7 @@ import json, sys
 d = json.load(open(sys.argv[1]))
 assert d["layout"] == "grid" and d["columns"] == 8 and d["drawnCount"] == 100, d["layout"]
 rows = (101 + 7) // 8
-assert d["height"] == d["headerHeight"] + rows * d["tileHeight"] + 8 + 16 * len(d["legend"]), d["height"]
+assert d["height"] == d["headerHeight"] + rows * d["tileHeight"] + 8 + d["legendHeight"], d["height"]
 PY
   $run "$bin/png-probe.exe" 'C:\grid.png' | tr -d '\r' | grep -q '^560 [0-9]* png$' || fail "grid.png does not decode"
   # A tree above the bound is refused with the bound and the flag named.

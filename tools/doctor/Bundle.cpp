@@ -8,6 +8,7 @@
 #include "doctor/Json.h"
 #include "doctor/OurHandlers.h"
 #include "doctor/OutputFile.h"
+#include "doctor/RegistryNames.h"
 #include "doctor/RegistryRead.h"
 #include "doctor/Slots.h"
 #include "log/SettingsRoot.h"
@@ -94,18 +95,17 @@ std::string RegistryText() {
   std::wstring out = L"Veltaro Sync registry entries as this doctor reads them\n\n";
   for (REGSAM view : {REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
     for (const OurHandler& handler : OurHandlers()) {
-      std::wstring clsid = std::wstring(L"Software\\Classes\\CLSID\\") + handler.classIdText;
-      AddValue(out, HKEY_LOCAL_MACHINE, L"HKLM", clsid, nullptr, view);
-      AddValue(out, HKEY_LOCAL_MACHINE, L"HKLM", clsid + L"\\InprocServer32", nullptr, view);
-      AddValue(out, HKEY_LOCAL_MACHINE, L"HKLM", clsid + L"\\InprocServer32", L"ThreadingModel", view);
+      AddValue(out, HKEY_LOCAL_MACHINE, L"HKLM", ClassKey(handler.classIdText), nullptr, view);
+      AddValue(out, HKEY_LOCAL_MACHINE, L"HKLM", ServerKey(handler.classIdText), nullptr, view);
+      AddValue(out, HKEY_LOCAL_MACHINE, L"HKLM", ServerKey(handler.classIdText), kThreadingModelValue, view);
     }
     // Every identifier of ours, of this version or another.
     ViewSlots slots = ReadSlots(HKEY_LOCAL_MACHINE, ViewName(view), view);
     for (const SlotEntry& entry : slots.entries)
       if (entry.ours != nullptr || !entry.olderVersion.empty())
-        AddValue(out, HKEY_LOCAL_MACHINE, L"HKLM", std::wstring(kIdentifiersKey) + L"\\" + entry.keyName, nullptr, view);
+        AddValue(out, HKEY_LOCAL_MACHINE, L"HKLM", IdentifierKey(entry.keyName), nullptr, view);
   }
-  for (const wchar_t* value : {L"EnableOverlay", L"ShellExtLog"}) {
+  for (const wchar_t* value : {kEnableOverlayValue, kLogSwitchValue}) {
     AddValue(out, HKEY_CURRENT_USER, L"HKCU", kSettingsKey, value, KEY_WOW64_64KEY);
     AddValue(out, HKEY_LOCAL_MACHINE, L"HKLM", kSettingsKey, value, KEY_WOW64_64KEY);
   }

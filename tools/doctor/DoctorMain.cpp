@@ -72,20 +72,30 @@ class Run {
 
 int Slots(Run& run, const Invocation& args) {
   SlotsReport report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
-  std::vector<Removal> removals;
-  bool fix = args.Has(L"--fix-ours");
-  if (fix) removals = RemoveOlderOurs(HKEY_LOCAL_MACHINE, report);
+  if (!args.Has(L"--fix-ours")) {
+    if (run.JsonMode())
+      WriteSlots(report, run.Json());
+    else
+      PrintSlots(report);
+    return run.Finish(report.findings.empty() ? 0 : 1);
+  }
+  std::vector<Removal> removals = RemoveOlderOurs(HKEY_LOCAL_MACHINE, report);
+  // The list as it is now: what the fix left decides.
+  SlotsReport after = MakeSlotsReport(HKEY_LOCAL_MACHINE);
   if (run.JsonMode()) {
     WriteSlots(report, run.Json());
-    if (fix) WriteRemovals(removals, run.Json());
+    WriteRemovals(removals, run.Json());
+    run.Json().BeginObject("after");
+    WriteSlots(after, run.Json());
+    run.Json().EndObject();
   } else {
     PrintSlots(report);
-    if (fix) PrintRemovals(removals);
+    PrintRemovals(removals);
+    Print(L"\nAfter the fix:\n");
+    PrintSlots(after);
   }
   bool failed = std::any_of(removals.begin(), removals.end(), [](const Removal& r) { return r.error != ERROR_SUCCESS; });
-  // After a fix the list is read again: the findings that remain decide.
-  if (fix && !removals.empty() && !failed) report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
-  return run.Finish(report.findings.empty() && !failed ? 0 : 1);
+  return run.Finish(after.findings.empty() && !failed ? 0 : 1);
 }
 
 // Progress on standard error once a tree takes more than a second.
@@ -189,9 +199,10 @@ int Render(Run& run, const Invocation& args) {
   DWORD attributes = folder.size() > kMaxPathChars ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     return run.Finish(2, L"not an existing folder: " + folder.substr(0, 260));
-  std::vector<RegisteredHandler> handlers = CreateRegisteredHandlers();
+  // The same judgement as why: what each item shows, and the findings.
+  WhyCommand why;
   RenderReport report = RenderFolder(folder, ExplorerForm(out), size_t(args.Count(L"--max", long(kDefaultDrawnItems))),
-                                     handlers, args.Has(L"--hidden"));
+                                     why, args.Has(L"--hidden"));
   if (run.JsonMode())
     WriteRender(report, run.Json());
   else
@@ -202,7 +213,7 @@ int Render(Run& run, const Invocation& args) {
                            : Hex(report.written);
     return run.Finish(2, L"cannot write " + out + L": " + why);
   }
-  return run.Finish(report.findings.empty() ? 0 : 1);
+  return run.Finish(report.exitCode);
 }
 
 int Bundle(Run& run, const Invocation& args) {

@@ -1,6 +1,9 @@
 #include "doctor/Findings.h"
 
+#include "doctor/Console.h"
+#include "doctor/Slots.h"
 #include "log/SettingsRoot.h"
+#include "overlay/SyncFolderProbe.h"
 
 namespace ssio::doctor {
 namespace {
@@ -47,6 +50,27 @@ std::wstring NameList(const std::vector<std::wstring>& names) {
   return list;
 }
 
+std::wstring Groups(const Finding& f) {
+  std::wstring text;
+  for (const EntryGroup& group : f.groups) {
+    text += (text.empty() ? L"" : L"; ") + group.product + L": " + std::to_wstring(group.names.size()) +
+            (group.names.size() == 1 ? L" entry (" : L" entries (") + NameList(group.names) + L")";
+  }
+  return text;
+}
+
+std::wstring Ours(const Finding& f) {
+  return f.handler.find(L',') == std::wstring::npos ? L"the " + f.handler + L" overlay"
+                                                    : L"our overlays " + f.handler;
+}
+
+std::wstring CutOffText(const Finding& f) {
+  return Ours(f) + (f.handler.find(L',') == std::wstring::npos ? L" is number " : L" are numbers ") + f.value +
+         L" in Explorer's list, past the " + std::to_wstring(kUsableSlots) + L" it can show; ahead of " +
+         (f.handler.find(L',') == std::wstring::npos ? L"it" : L"them") + L": " + Groups(f) + L"; remove " +
+         std::to_wstring(f.number) + L" ahead for ours to fit";
+}
+
 std::wstring Overlay(const Finding& finding) {
   return finding.handler.empty() ? std::wstring(L"the overlay") : L"the " + finding.handler + L" overlay";
 }
@@ -81,7 +105,8 @@ std::wstring FindingText(const Finding& f) {
     case FindingCode::kRecordDamaged:
       return L"the sync folder " + f.subject + L" has a damaged record (.sync\\ID's _TYPE data does not parse)";
     case FindingCode::kRecordTooLarge:
-      return L"the sync folder " + f.subject + L" has a damaged record (.sync\\ID's _TYPE data is over 64 KiB)";
+      return L"the sync folder " + f.subject + L" has a damaged record (.sync\\ID's _TYPE data is over " +
+             SizeText(kMaxRecordBytes) + L")";
     case FindingCode::kTypeNotNumber:
       return L"the sync folder " + f.subject + L" has a damaged record: its type is stored as the text " +
              Quoted(f.value) + L", not as a number";
@@ -100,13 +125,8 @@ std::wstring FindingText(const Finding& f) {
       return Overlay(f) + L" cannot be started from " + (f.subject.empty() ? L"its registered file" : f.subject) +
              L": the file does not load";
     case FindingCode::kOlderOursTakeSlots:
-      return Overlay(f) + L" is number " + std::to_wstring(f.number) +
-             L" in Explorer's list, past the 11 it can show; older entries of Veltaro Sync take slots ahead of it: " +
-             NameList(f.names);
     case FindingCode::kForeignTakeSlots:
-      return Overlay(f) + L" is number " + std::to_wstring(f.number) +
-             L" in Explorer's list, past the 11 it can show; other products' entries take the slots: " +
-             NameList(f.names);
+      return CutOffText(f);
     case FindingCode::kIdentifiersUnreadable:
       return L"the list of overlay entries cannot be read (error " + std::to_wstring(f.number) +
              L"), so Explorer cannot read it either";
@@ -169,8 +189,10 @@ std::wstring NextStep(const Finding& f) {
       return L"remove the older entries (run SyncOverlayDoctor slots --fix-ours as an administrator; it removes "
              L"only entries of older Veltaro Sync versions), " + std::wstring(kRestartExplorer);
     case FindingCode::kForeignTakeSlots:
-      return L"Explorer shows only 11 overlays: which of these products to uninstall or whose overlays to remove is "
-             L"your choice; " + std::wstring(kRestartExplorer);
+      return L"Explorer shows only " + std::to_wstring(kUsableSlots) + L" overlays: remove " +
+             std::to_wstring(f.number) + L" of the entries ahead of ours (slots --fix-ours removes our older ones); "
+             L"which other products to uninstall or whose overlays to remove is your choice; " +
+             std::wstring(kRestartExplorer);
     case FindingCode::kIdentifiersUnreadable:
       return L"an administrator should give Users read access to that registry key again, or reinstall Veltaro "
              L"Sync";
@@ -208,6 +230,17 @@ void WriteFinding(const Finding& f, JsonWriter& json) {
   json.EndArray();
   json.Number("number", f.number);
   json.Bool("claims", f.claims);
+  json.BeginArray("groups");
+  for (const EntryGroup& group : f.groups) {
+    json.BeginObject();
+    json.String("product", group.product);
+    json.String("server", group.server);
+    json.BeginArray("names");
+    for (const std::wstring& name : group.names) json.String(name);
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndArray();
   json.String("text", FindingText(f));
   json.String("next", NextStep(f));
   json.EndObject();

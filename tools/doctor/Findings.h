@@ -17,7 +17,7 @@ enum class FindingCode {
   kOtherOwner,           // the record's owner (value) is not the user (other)
   kRecordMissing,        // a root (subject) whose record cannot be read
   kRecordDamaged,        // a root (subject) whose record is not a bencoded dictionary
-  kRecordTooLarge,       // a root (subject) whose record is over 64 KiB
+  kRecordTooLarge,       // a root (subject) whose record is over kMaxRecordBytes
   kTypeNotNumber,        // the record's "type" is stored as text (value)
   kTypeUnknown,          // the record's "type" is a number of no folder kind (number)
   kIdIsFolder,           // subject\.sync\ID is a folder, not a file
@@ -25,8 +25,11 @@ enum class FindingCode {
   kNoServerEntry,        // handler's class has no InprocServer32 in Explorer's view
   kServerMissing,        // handler's server file (subject) is missing
   kNotCreated,           // handler cannot be created through COM (number: HRESULT), server subject
-  kOlderOursTakeSlots,   // handler past the cut-off (number: position); names: our older entries inside
-  kForeignTakeSlots,     // handler past the cut-off (number: position); names: other products' entries inside
+  // Ours past the cut-off, one finding for all of them (handler: "Done, RO"; value: their positions; number: how
+  // many entries ahead must go; groups: the entries ahead, by product). Older: removing our other versions'
+  // entries is enough; foreign: other products' entries must go too.
+  kOlderOursTakeSlots,
+  kForeignTakeSlots,
   kIdentifiersUnreadable,  // the identifiers key of Explorer's view cannot be read (number: error)
   kModuleDiffers,        // the registered module (subject, value: version) answers otherwise than this build
   kShellDiffers,         // the shell's own answer (number: overlay index) differs
@@ -39,6 +42,13 @@ enum class FindingCode {
   kEmptyPath,            // input
 };
 
+// Entries of one product: its server file and who made it.
+struct EntryGroup {
+  std::wstring product;  // "Acme Corp, Acme Drive", or the file name, or a note that there is no server file
+  std::wstring server;
+  std::vector<std::wstring> names;
+};
+
 struct Finding {
   explicit Finding(FindingCode what = FindingCode::kOutOfMemory) : code(what) {}
   FindingCode code;
@@ -49,6 +59,7 @@ struct Finding {
   std::vector<std::wstring> names;  // identifier names it concerns
   int64_t number = 0;
   bool claims = false;              // our handler claims the item, but it does not show
+  std::vector<EntryGroup> groups;   // the slot cut-off's entries ahead of ours
 };
 
 // The stable name for --json, such as "overlaysOff".

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "doctor/Console.h"
+#include "doctor/RegistryNames.h"
 #include "win/UniqueHandle.h"
 #include "log/DiagnosticLog.h"
 #include "log/LogLocation.h"
@@ -71,8 +72,8 @@ void WriteSwitch(const char* key, const StoredValue& value, JsonWriter& json) {
 LogReport MakeLogReport(int tailLines) {
   LogReport report;
   // The module reads the 64-bit view, so 32- and 64-bit hosts agree.
-  report.userSwitch = ReadStoredValue(HKEY_CURRENT_USER, kSettingsKey, L"ShellExtLog", KEY_WOW64_64KEY);
-  report.machineSwitch = ReadStoredValue(HKEY_LOCAL_MACHINE, kSettingsKey, L"ShellExtLog", KEY_WOW64_64KEY);
+  report.userSwitch = ReadStoredValue(HKEY_CURRENT_USER, kSettingsKey, kLogSwitchValue, KEY_WOW64_64KEY);
+  report.machineSwitch = ReadStoredValue(HKEY_LOCAL_MACHINE, kSettingsKey, kLogSwitchValue, KEY_WOW64_64KEY);
   // This process has not run DllInstall, so its settings root is HKCU, as
   // Explorer's is.
   report.on = IsLogSwitchedOn();

@@ -202,11 +202,24 @@ void Judge(ItemWhy& item, const Setting& setting) {
   item.exitCode = item.findings.empty() ? 0 : 1;
 }
 
+namespace {
+
+// What keeps a claim of ours from showing: the item's real blocker.
+const Finding* Blocker(const ItemWhy& item) {
+  if (item.shown != nullptr) return nullptr;
+  for (const Finding& finding : item.findings)
+    if (finding.claims && finding.code != FindingCode::kModuleDiffers) return &finding;
+  return nullptr;
+}
+
+}  // namespace
+
 std::wstring StateName(const ItemWhy& item) {
   if (item.share.unresponsive) return L"shareNotAnswering";
   if (!item.exists) return L"noSuchItem";
   if (item.shownOther != nullptr) return L"shownOther";
   if (item.shown != nullptr) return std::wstring(L"shown") + item.shown->label;
+  if (const Finding* blocker = Blocker(item)) return CodeName(blocker->code);
   if (item.reason == nullptr) return L"none";
   return item.reason->linked.verdictName;
 }
@@ -215,6 +228,8 @@ std::wstring StateText(const ItemWhy& item) {
   if (item.share.unresponsive) return L"no overlay: its network share does not answer";
   if (item.shown != nullptr) return std::wstring(L"shows ") + item.shown->label;
   if (item.shownOther != nullptr) return L"shows another product's overlay, \"" + item.shownOther->keyName + L"\"";
+  if (const Finding* blocker = Blocker(item))
+    return L"no overlay: ours claims it, but Explorer cannot show it: " + FindingText(*blocker);
   if (item.reason == nullptr) return L"no overlay";
   return L"no overlay: " + std::wstring(item.reason->linked.reason);
 }
@@ -258,7 +273,7 @@ void AddRegistrationFindings(const RegisteredHandler& registered, const ViewSlot
 
 WhyCommand::WhyCommand() {
   m_setting.userName = CurrentUserName();
-  m_setting.enableOverlay = ReadStoredValue(HKEY_CURRENT_USER, kSettingsKey, L"EnableOverlay", 0);
+  m_setting.enableOverlay = ReadStoredValue(HKEY_CURRENT_USER, kSettingsKey, kEnableOverlayValue, 0);
   m_setting.overlaysOn = IsOverlayEnabled();
   if (!m_setting.overlaysOn) {
     Finding off{FindingCode::kOverlaysOff};

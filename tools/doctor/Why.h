@@ -94,6 +94,7 @@ class WhyCommand {
   // listing), which saves asking for them again.
   ItemWhy Explain(const std::wstring& path, DWORD attributes) const;
   const Setting& Settings() const { return m_setting; }
+  const std::vector<RegisteredHandler>& Registered() const { return m_registered; }
   // Run-wide: switch, registration and slots in Explorer's view.
   const std::vector<Finding>& Findings() const { return m_findings; }
   const std::vector<std::wstring>& Notes() const { return m_notes; }
