@@ -252,17 +252,13 @@ TEST(DoctorJudge, BadInputIsExitTwo) {
   EXPECT_EQ(Codes(item), std::vector<FindingCode>{FindingCode::kNoSuchItem});
 }
 
-// A share that stopped answering declines every item of it in Explorer's
-// module, whatever the decisions would say: the share is named, with when it
-// stopped and when it is tried again, and something needs doing.
+// A share that did not answer the doctor within the limit: Explorer's
+// module declines its items too, whatever the decisions would say; the
+// share is named, and something needs doing.
 TEST(DoctorJudge, AnItemOfAShareThatDoesNotAnswerNamesTheShare) {
   ItemWhy item = Item(true, FolderVerdict::kClaimed, DoneVerdict::kFolder);
   Claim(item, L"RW", true, true);
-  item.share.remote = true;
-  item.share.share = L"\\\\srv\\team";
-  item.share.unresponsive = true;
-  item.share.sinceUnixSeconds = 1798150000;
-  item.share.nextProbeUnixSeconds = 1798150005;
+  item.deadShare = L"\\\\srv\\team";
   Judge(item, User(L"alice"));
   EXPECT_EQ(item.shown, nullptr);
   EXPECT_EQ(item.exitCode, 1);
@@ -270,13 +266,12 @@ TEST(DoctorJudge, AnItemOfAShareThatDoesNotAnswerNamesTheShare) {
   ASSERT_EQ(Codes(item), std::vector<FindingCode>{FindingCode::kShareNotAnswering});
   const Finding& share = item.findings.front();
   EXPECT_EQ(share.subject, L"\\\\srv\\team");
-  EXPECT_EQ(share.number, 1798150000);
-  EXPECT_NE(share.value, share.other);  // when it stopped, when it is tried again
-  EXPECT_NE(FindingText(share).find(L"\\\\srv\\team"), std::wstring::npos) << FindingText(share);
-  EXPECT_NE(NextStep(share).find(share.other), std::wstring::npos) << NextStep(share);
+  EXPECT_NE(FindingText(share).find(L"\\\\srv\\team did not answer within 2 seconds"), std::wstring::npos)
+      << FindingText(share);
+  EXPECT_NE(NextStep(share).find(L"\\\\srv\\team"), std::wstring::npos) << NextStep(share);
 
   // The same item on a share that answers is judged on its facts.
-  item.share.unresponsive = false;
+  item.deadShare.clear();
   Judge(item, User(L"alice"));
   EXPECT_EQ(item.exitCode, 0);
   EXPECT_NE(item.shown, nullptr);

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
+#include "doctor/Bounded.h"
 #include "doctor/Console.h"
 #include "doctor/Json.h"
 #include "doctor/OurHandlers.h"
@@ -16,6 +18,10 @@
 
 namespace ssio::doctor {
 namespace {
+
+// One doctor run inside a bundle: a tree of 100,000 items fits.
+constexpr DWORD kChildLimitMs = 300000;
+constexpr DWORD kDrainMs = 1000;
 
 std::wstring Quoted(const std::wstring& argument) {
   std::wstring out = L"\"";
@@ -57,11 +63,38 @@ std::string RunSelf(const std::vector<std::wstring>& arguments, bool withErrors)
     return std::string();
   UniqueHandle thread(process.hThread), child(process.hProcess);
   writer.Reset();  // the child holds the only write end now, so its exit ends the read
-  std::string bytes;
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(reader.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  WaitForSingleObject(child.Get(), INFINITE);
+  // Each doctor bounds its own questions; this bounds the doctor, so a
+  // bundle is written whatever one of them meets. The read ends with the
+  // child, not with the pipe: a worker it left blocked on a dead share may
+  // keep a write end open.
+  struct Output {
+    SRWLOCK lock = SRWLOCK_INIT;
+    std::string bytes;
+  };
+  auto output = std::make_shared<Output>();
+  auto shared = std::make_shared<UniqueHandle>(std::move(reader));
+  auto drained = std::make_shared<UniqueHandle>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  RunBounded(0, [shared, output, drained] {
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(shared->Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      AcquireSRWLockExclusive(&output->lock);
+      output->bytes.append(buffer, got);
+      ReleaseSRWLockExclusive(&output->lock);
+    }
+    SetEvent(drained->Get());
+    return 0;
+  });
+  bool ended = WaitForSingleObject(child.Get(), kChildLimitMs) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(child.Get(), 1);
+  // What the child wrote is in the pipe once it has ended.
+  WaitForSingleObject(drained->Get(), kDrainMs);
+  AcquireSRWLockExclusive(&output->lock);
+  std::string bytes = output->bytes;
+  ReleaseSRWLockExclusive(&output->lock);
+  if (!ended)
+    bytes += "\r\n(this doctor run did not end within " + std::to_string(kChildLimitMs / 1000) +
+             " seconds and was stopped)\r\n";
   return bytes;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "doctor/Bounded.h"
 #include "doctor/Bundle.h"
 #include "doctor/CommandLine.h"
 #include "doctor/Console.h"
@@ -21,8 +22,10 @@
 #include "doctor/OutputFile.h"
 #include "doctor/PathInput.h"
 #include "doctor/Render.h"
+#include "doctor/ShareWatch.h"
 #include "doctor/Slots.h"
 #include "doctor/Why.h"
+#include "doctor/WorkerProcess.h"
 
 namespace {
 
@@ -70,6 +73,26 @@ class Run {
   JsonWriter m_writer;
 };
 
+// Whether a run may ask a network share: a path on one, or a list whose
+// paths are not known yet.
+bool MayAskShares(const Invocation& args) {
+  if (!args.Text(L"--from").empty()) return true;
+  std::vector<std::wstring> paths = args.operands;
+  paths.push_back(args.Text(L"--tree"));
+  for (const std::wstring& path : paths)
+    if (!path.empty() && !ShareWatch::ShareOf(ExplorerForm(path)).empty()) return true;
+  return false;
+}
+
+// A folder that cannot be used, in plain words rather than an error number.
+std::wstring NoFolderText(const std::wstring& what, const std::wstring& path, DWORD error) {
+  std::wstring shown = path.substr(0, 260);
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_SUCCESS)
+    return what + L": " + shown + (error == ERROR_SUCCESS ? L" is a file, not a folder" : L" does not exist");
+  if (error == ERROR_ACCESS_DENIED) return what + L": " + shown + L" cannot be opened (access is denied)";
+  return what + L": " + shown + L": " + ErrorText(error);
+}
+
 int Slots(Run& run, const Invocation& args) {
   SlotsReport report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
   if (!args.Has(L"--fix-ours")) {
@@ -98,7 +121,8 @@ int Slots(Run& run, const Invocation& args) {
   return run.Finish(after.findings.empty() && !failed ? 0 : 1);
 }
 
-// Progress on standard error once a tree takes more than a second.
+// Progress on standard error once a tree takes more than a second: how
+// far, how long so far and at what rate.
 class Progress {
  public:
   explicit Progress(size_t total) : m_total(total), m_start(GetTickCount64()) {}
@@ -106,7 +130,10 @@ class Progress {
     ULONGLONG now = GetTickCount64();
     if (now - m_start < 1000 || now - m_last < 1000) return;
     m_last = now;
-    PrintError(L"\r" + std::to_wstring(done) + L" of " + std::to_wstring(m_total) + L" items");
+    const ULONGLONG elapsed = now - m_start;
+    PrintError(L"\r" + std::to_wstring(done) + L" of " + std::to_wstring(m_total) + L" items, " +
+               std::to_wstring(elapsed / 1000) + L" s, " + std::to_wstring(done * 1000 / (elapsed ? elapsed : 1)) +
+               L" items/s   ");
     m_shown = true;
   }
   ~Progress() {
@@ -134,9 +161,12 @@ int Why(Run& run, const Invocation& args) {
   std::vector<DWORD> known;
   if (!top.empty()) {
     top = ExplorerForm(top);
-    DWORD attributes = top.size() > kMaxPathChars ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(top.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-      return run.Finish(2, L"--tree needs an existing folder: " + top.substr(0, 260));
+    DWORD attributes = INVALID_FILE_ATTRIBUTES, error = ERROR_SUCCESS;
+    std::wstring share;
+    bool answered = top.size() <= kMaxPathChars && BoundedAttributes(top, attributes, error, share);
+    // A folder on a share that does not answer is an item that says so.
+    if (answered && (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)))
+      return run.Finish(2, NoFolderText(L"--tree needs an existing folder", top, error));
     size_t limit = size_t(args.Count(L"--max-items", kDefaultTreeItems));
     size_t total = 0;
     std::vector<std::wstring> items = CollectTree(top, limit, total, &known);
@@ -196,9 +226,11 @@ int Render(Run& run, const Invocation& args) {
   std::wstring out = args.Text(L"--out");
   if (out.empty()) return run.Finish(2, L"render needs --out FILE.png");
   std::wstring folder = ExplorerForm(args.operands.front());
-  DWORD attributes = folder.size() > kMaxPathChars ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return run.Finish(2, L"not an existing folder: " + folder.substr(0, 260));
+  DWORD attributes = INVALID_FILE_ATTRIBUTES, error = ERROR_SUCCESS;
+  std::wstring share;
+  bool answered = folder.size() <= kMaxPathChars && BoundedAttributes(folder, attributes, error, share);
+  if (answered && (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)))
+    return run.Finish(2, NoFolderText(L"not an existing folder", folder, error));
   // The same judgement as why: what each item shows, and the findings.
   WhyCommand why;
   RenderReport report = RenderFolder(folder, ExplorerForm(out), size_t(args.Count(L"--max", long(kDefaultDrawnItems))),
@@ -210,7 +242,9 @@ int Render(Run& run, const Invocation& args) {
   if (FAILED(report.written)) {
     std::wstring why = report.written == HRESULT_FROM_WIN32(kOutputIsLink)
                            ? L"it is a link or a file with more than one name, which the doctor does not write through"
-                           : Hex(report.written);
+                       : report.written == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ? L"its folder does not exist"
+                       : report.written == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)  ? L"access is denied"
+                                                                                     : Hex(report.written);
     return run.Finish(2, L"cannot write " + out + L": " + why);
   }
   return run.Finish(report.exitCode);
@@ -312,7 +346,8 @@ int wmain(int argc, wchar_t** argv) {
   // The handlers' answers are the module's of Explorer's bitness: on 64-bit
   // Windows an x86 doctor hands why and render to the x64 one.
   bool asksModules = std::wstring(args.command->name) == L"why" || std::wstring(args.command->name) == L"render";
-  if (asksModules && !args.Has(kOwnBitnessFlag) && RunsBesideA64BitExplorer()) {
+  const bool worker = IsWorker();
+  if (asksModules && !worker && !args.Has(kOwnBitnessFlag) && RunsBesideA64BitExplorer()) {
     std::wstring doctor = FindExplorersDoctor();
     if (!doctor.empty()) {
       if (!args.json) PrintError(L"SyncOverlayDoctor: Explorer is 64-bit here: asking " + doctor + L"\n");
@@ -320,11 +355,19 @@ int wmain(int argc, wchar_t** argv) {
       if (exitCode >= 0) return exitCode;
     }
   }
+  // What may meet a share that stopped answering runs in a worker process,
+  // which this one does not wait to end.
+  if (asksModules && !worker && MayAskShares(args)) {
+    int exitCode = RunInWorker();
+    if (exitCode >= 0) EndProcess(exitCode);
+  }
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return run.Finish(2, L"COM does not start");
   int exitCode = 2;
   for (const Command& command : Commands())
     if (std::wstring(command.spec.name) == args.command->name)
       exitCode = command.run(run, args);
   CoUninitialize();
-  return exitCode;
+  // Without waiting for a call still blocked on a share that stopped
+  // answering, which ExitProcess would.
+  EndProcess(exitCode);
 }

@@ -34,6 +34,7 @@ const CodeRow kCodes[] = {
     {FindingCode::kModuleDiffers, L"moduleDiffers"},
     {FindingCode::kShellDiffers, L"shellDiffers"},
     {FindingCode::kOtherWins, L"otherWins"},
+    {FindingCode::kHandlerHangs, L"handlerHangs"},
     {FindingCode::kRestartNeeded, L"restartNeeded"},
     {FindingCode::kShareNotAnswering, L"shareNotAnswering"},
     {FindingCode::kOutOfMemory, L"outOfMemory"},
@@ -143,6 +144,10 @@ std::wstring FindingText(const Finding& f) {
       return L"another product's overlay " + NameList(f.names) + L" also claims this item and comes first (priority " +
              std::to_wstring(f.number) + L"): Explorer shows one overlay per item, so it shows that one instead of " +
              Overlay(f);
+    case FindingCode::kHandlerHangs:
+      return L"another product's overlay handler " + NameList(f.names) + L" did not answer within " +
+             std::to_wstring(f.number / 1000) + L" seconds: Explorer waits for it too, so folders are slow to show "
+             L"and overlays may be missing";
     case FindingCode::kRestartNeeded:
       if (f.value.empty())
         return f.subject + L" (process " + std::to_wstring(f.number) +
@@ -150,8 +155,9 @@ std::wstring FindingText(const Finding& f) {
       return f.subject + L" (process " + std::to_wstring(f.number) + L") still holds " + f.value +
              L", not the installed " + f.other;
     case FindingCode::kShareNotAnswering:
-      return L"the network share " + f.subject + L" has not answered since " + f.value +
-             L": items on it show no overlay until it answers again";
+      return L"the network share " + f.subject + L" did not answer within " + std::to_wstring(f.number / 1000) +
+             L" seconds: Explorer shows no overlay on its items until it answers again, and the doctor asked it "
+             L"nothing more";
     case FindingCode::kOutOfMemory: return L"the check ran out of memory";
     case FindingCode::kNoSuchItem: return L"no such item: " + f.subject;
     case FindingCode::kPathTooLong:
@@ -204,12 +210,15 @@ std::wstring NextStep(const Finding& f) {
     case FindingCode::kOtherWins:
       return L"which product's overlay matters more is your choice: removing that product, or its overlays, lets "
              L"ours show; " + std::wstring(kRestartExplorer);
+    case FindingCode::kHandlerHangs:
+      return L"update or remove that product (its maker may have a newer version); which to keep is your choice; " +
+             std::wstring(kRestartExplorer);
     case FindingCode::kRestartNeeded:
       if (f.subject == L"explorer.exe") return L"restart Explorer (sign out and in, or restart Windows)";
       return L"close " + f.subject + L" and start it again";
     case FindingCode::kShareNotAnswering:
-      return L"check the network connection and that the server is on; the share is tried again at " + f.other +
-             L", and the overlays come back by themselves once it answers";
+      return L"check the network connection and that the server of " + f.subject +
+             L" is on; the overlays come back by themselves once it answers";
     case FindingCode::kOutOfMemory: return L"close some programs and ask again";
     case FindingCode::kNoSuchItem: return L"check the path: copy it from Explorer's address bar";
     case FindingCode::kPathTooLong:

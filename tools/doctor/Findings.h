@@ -34,8 +34,9 @@ enum class FindingCode {
   kModuleDiffers,        // the registered module (subject, value: version) answers otherwise than this build
   kShellDiffers,         // the shell's own answer (number: overlay index) differs
   kOtherWins,            // names[0], another product's handler (number: its priority), claims first
+  kHandlerHangs,         // names[0], another product's handler, did not answer within number ms
   kRestartNeeded,        // process subject (number: id) holds value, not the registered other; value empty: none loaded
-  kShareNotAnswering,    // the network share (subject) stopped answering at value; probed again at other (number: since, Unix seconds)
+  kShareNotAnswering,    // the network share (subject) did not answer within number ms
   kOutOfMemory,
   kNoSuchItem,           // input: subject does not exist (number: error)
   kPathTooLong,          // input: number characters

@@ -11,6 +11,7 @@
 #include "doctor/Console.h"
 #include "doctor/GdiObjects.h"
 #include "doctor/PngFile.h"
+#include "doctor/ShareWatch.h"
 #include "doctor/Slots.h"
 #include "doctor/Why.h"
 #include "overlay/SyncFolderProbe.h"
@@ -98,7 +99,19 @@ RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, s
   RenderReport report;
   report.folder = folder;
   report.out = out;
-  std::vector<Listed> listed = ListBounded(folder, maxItems, report.total, hidden);
+  // Within the listing limit on a share: one that does not answer lists
+  // nothing, and the folder's own item names it.
+  std::wstring share;
+  size_t total = 0;
+  auto found = Shares().Ask(folder, kListLimitMs, [folder, maxItems, hidden, total]() mutable {
+    std::vector<Listed> items = ListBounded(folder, maxItems, total, hidden);
+    return std::make_pair(std::move(items), total);
+  }, share);
+  std::vector<Listed> listed;
+  if (found) {
+    listed = std::move(found->first);
+    report.total = found->second;
+  }
   size_t slash = folder.find_last_of(L'\\');
   listed.insert(listed.begin(), {slash == std::wstring::npos ? folder : folder.substr(slash + 1), true});
 
@@ -206,7 +219,8 @@ RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, s
     item.overlay = judgement.shown;
     if (judgement.shownOther != nullptr) item.other = judgement.shownOther->keyName;
     item.state = StateName(judgement);
-    std::vector<UniqueIcon> icons = ShellIcons(path);
+    // The shell would ask a share that does not answer too.
+    std::vector<UniqueIcon> icons = judgement.deadShare.empty() ? ShellIcons(path) : std::vector<UniqueIcon>(3);
     if (report.grid) {
       // A tile: the 32 px icon with its overlay, the name below it.
       int left = 4 + int(i % kGridColumns) * kTileWidth, top = report.headerHeight + int(i / kGridColumns) * kTileHeight;

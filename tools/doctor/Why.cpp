@@ -11,24 +11,13 @@
 #include "overlay/PlaceholderName.h"
 #include "overlay/RecordStream.h"
 #include "overlay/VerdictText.h"
+#include "overlay/SyncFolderLayout.h"
 #include "overlay/SyncFolderProbe.h"
+#include "doctor/ShareWatch.h"
 #include "win/UniqueHandle.h"
 
 namespace ssio::doctor {
 namespace {
-
-// A Unix time as the user's local time, "2026-12-24 23:05:09".
-std::wstring LocalTimeText(int64_t unixSeconds) {
-  const uint64_t ticks = (uint64_t(unixSeconds) + 11644473600ull) * 10000000ull;
-  FILETIME utc{DWORD(ticks), DWORD(ticks >> 32)};
-  SYSTEMTIME universal, local;
-  if (!FileTimeToSystemTime(&utc, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local))
-    return std::to_wstring(unixSeconds);
-  wchar_t text[32];
-  swprintf(text, 32, L"%04u-%02u-%02u %02u:%02u:%02u", local.wYear, local.wMonth, local.wDay, local.wHour,
-           local.wMinute, local.wSecond);
-  return text;
-}
 
 std::wstring SettingsKeyText() { return L"HKCU\\" + std::wstring(kSettingsKey); }
 
@@ -131,13 +120,11 @@ void Judge(ItemWhy& item, const Setting& setting) {
                                      [](const Finding& f) { return !IsInputError(f.code); }),
                       item.findings.end());
   // Explorer's module declines every item of a share that stopped
-  // answering, without asking it, until a probe finds it answering.
-  if (item.share.unresponsive) {
+  // answering, after its own bounded wait; the doctor asked it nothing more.
+  if (!item.deadShare.empty()) {
     Finding share{FindingCode::kShareNotAnswering};
-    share.subject = item.share.share;
-    share.value = LocalTimeText(item.share.sinceUnixSeconds);
-    share.other = item.share.probeInFlight ? std::wstring(L"this moment") : LocalTimeText(item.share.nextProbeUnixSeconds);
-    share.number = item.share.sinceUnixSeconds;
+    share.subject = item.deadShare;
+    share.number = kAnswerLimitMs;
     item.findings.push_back(share);
     item.exitCode = 1;
     return;
@@ -194,6 +181,12 @@ void Judge(ItemWhy& item, const Setting& setting) {
     if (!anyClaims && item.reason != nullptr && VerdictFinding(item, *item.reason, setting, finding))
       item.findings.push_back(finding);
   }
+  if (!item.othersHung.empty()) {
+    Finding hangs{FindingCode::kHandlerHangs};
+    hangs.names = {item.othersHung};
+    hangs.number = kAnswerLimitMs;
+    item.findings.push_back(hangs);
+  }
   if (item.shell.asked && item.shell.ours != item.shown) {
     Finding shell{FindingCode::kShellDiffers};
     shell.number = item.shell.overlayIndex;
@@ -215,7 +208,7 @@ const Finding* Blocker(const ItemWhy& item) {
 }  // namespace
 
 std::wstring StateName(const ItemWhy& item) {
-  if (item.share.unresponsive) return L"shareNotAnswering";
+  if (!item.deadShare.empty()) return L"shareNotAnswering";
   if (!item.exists) return L"noSuchItem";
   if (item.shownOther != nullptr) return L"shownOther";
   if (item.shown != nullptr) return std::wstring(L"shown") + item.shown->label;
@@ -225,7 +218,7 @@ std::wstring StateName(const ItemWhy& item) {
 }
 
 std::wstring StateText(const ItemWhy& item) {
-  if (item.share.unresponsive) return L"no overlay: its network share does not answer";
+  if (!item.deadShare.empty()) return L"no overlay: its network share " + item.deadShare + L" does not answer";
   if (item.shown != nullptr) return std::wstring(L"shows ") + item.shown->label;
   if (item.shownOther != nullptr) return L"shows another product's overlay, \"" + item.shownOther->keyName + L"\"";
   if (const Finding* blocker = Blocker(item))
@@ -252,6 +245,35 @@ bool RecordTypeText(const std::wstring& root, std::wstring& text) {
   const BencString* string = type->String();
   text.assign(reinterpret_cast<const char*>(string->data), reinterpret_cast<const char*>(string->data) + string->length);
   return true;
+}
+
+// What the linked decisions answer for an item, with the facts they do not
+// keep, asked only where they explain a declined folder: an ID that is a
+// folder, a type stored as text. Owns what it touches: it may run on a
+// worker that outlives the question.
+struct LinkedFacts {
+  std::vector<LinkedAnswer> answers;  // in OurHandlers() order
+  bool idIsFolder = false;
+  bool typeIsText = false;
+  std::wstring typeText;
+};
+
+LinkedFacts GatherLinked(const std::wstring& path, bool isFolder) {
+  LinkedFacts facts;
+  bool notRoot = false, typeMismatch = true;
+  for (const OurHandler& handler : OurHandlers()) {
+    facts.answers.push_back(isFolder || handler.IsDone() ? DecideLinked(handler, path) : FolderAnswerForAFile());
+    if (handler.IsDone()) continue;
+    notRoot |= facts.answers.back().folderVerdict == FolderVerdict::kNotSyncFolderRoot;
+    typeMismatch &= facts.answers.back().folderVerdict == FolderVerdict::kTypeMismatch;
+  }
+  if (!isFolder) return facts;
+  if (notRoot) {
+    DWORD id = GetFileAttributesW((path + kIdSuffix).c_str());
+    facts.idIsFolder = id != INVALID_FILE_ATTRIBUTES && (id & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  if (typeMismatch) facts.typeIsText = RecordTypeText(path, facts.typeText);
+  return facts;
 }
 
 void AddRegistrationFindings(const RegisteredHandler& registered, const ViewSlots& slots,
@@ -303,10 +325,7 @@ WhyCommand::WhyCommand() {
   // Other products' handlers, in this process only where its COM is the one
   // Explorer uses (an x86 doctor on 64-bit Windows hands why to the x64 one).
   if (OwnView() == ExplorerView()) {
-    m_foreign = std::make_unique<ForeignHandlers>(m_slots, 2000);
-    if (!m_foreign->Hung().empty())
-      m_notes.push_back(L"another product's handler \"" + m_foreign->Hung() +
-                        L"\" did not answer within 2 seconds; other products' handlers are not asked further");
+    m_foreign = std::make_unique<ForeignHandlers>(m_slots, kAnswerLimitMs);
   }
   // Which processes hold which module: an install or upgrade takes effect in
   // a process only once it loads the module anew.
@@ -341,28 +360,28 @@ WhyCommand::WhyCommand() {
 ItemWhy WhyCommand::Explain(const std::wstring& path) const {
   // An empty or overlong path is refused before any system call.
   if (path.empty() || path.size() > kMaxPathChars) return Explain(path, INVALID_FILE_ATTRIBUTES, ERROR_SUCCESS);
-  ItemWhy unanswered;
-  if (ShareNotAnswering(path, unanswered)) return unanswered;
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES, error = ERROR_SUCCESS;
+  std::wstring share;
+  if (!BoundedAttributes(path, attributes, error, share)) return Unanswered(path, share);
   return Explain(path, attributes, error);
 }
 
-// An item on a network share is first asked as Explorer's module asks it,
-// within its bounded wait: a share that does not answer is named, and the
-// doctor asks it nothing more (its own questions would wait as long as the
-// share does).
-bool WhyCommand::ShareNotAnswering(const std::wstring& path, ItemWhy& item) const {
-  ShareStatus status = QueryShareStatus(path.c_str());
-  if (!status.remote) return false;
-  if (!status.unresponsive) {
-    ClaimsWithinBound(FactsOf(OverlayHandler::kReadWrite), path.c_str());
-    status = QueryShareStatus(path.c_str());
-  }
-  if (!status.unresponsive) return false;
+ItemWhy WhyCommand::Unanswered(const std::wstring& path, const std::wstring& share) const {
+  ItemWhy item;
   item.path = path;
-  item.share = status;
+  item.deadShare = share;
   Judge(item, m_setting);
+  return item;
+}
+
+bool BoundedAttributes(const std::wstring& path, DWORD& attributes, DWORD& error, std::wstring& share) {
+  auto answer = Shares().Ask(path, kAnswerLimitMs, [path] {
+    DWORD found = GetFileAttributesW(path.c_str());
+    return std::make_pair(found, found == INVALID_FILE_ATTRIBUTES ? GetLastError() : DWORD(ERROR_SUCCESS));
+  }, share);
+  if (!answer) return false;
+  attributes = answer->first;
+  error = answer->second;
   return true;
 }
 
@@ -392,10 +411,19 @@ ItemWhy WhyCommand::Explain(const std::wstring& path, DWORD attributes, DWORD er
   }
   item.isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   item.placeholder = !item.isFolder && IsPlaceholderName(path.c_str(), path.size());
+  // The linked decisions and the facts behind them, within the limit where
+  // the item is on a share.
+  std::wstring share;
+  const bool isFolder = item.isFolder;
+  auto linked = Shares().Ask(path, kListLimitMs, [path, isFolder] { return GatherLinked(path, isFolder); }, share);
+  if (!linked) return Unanswered(path, share);
+  item.idIsFolder = linked->idIsFolder;
+  item.typeIsText = linked->typeIsText;
+  item.typeText = linked->typeText;
   for (size_t i = 0; i < OurHandlers().size(); ++i) {
     HandlerWhy why;
     why.handler = &OurHandlers()[i];
-    why.linked = item.isFolder || why.handler->IsDone() ? DecideLinked(*why.handler, path) : FolderAnswerForAFile();
+    why.linked = linked->answers[i];
     why.comUsable = m_registered[i].Usable();
     why.com = m_registered[i].Ask(path);
     why.comClaimed = why.com == S_OK;
@@ -404,21 +432,6 @@ ItemWhy WhyCommand::Explain(const std::wstring& path, DWORD attributes, DWORD er
     why.position = entry != nullptr ? entry->position : 0;
     why.priority = m_registered[i].priority;
     item.handlers.push_back(std::move(why));
-  }
-  // The facts the decisions do not keep, asked only where they explain a
-  // declined folder: an ID that is a folder, a type stored as text.
-  if (item.isFolder) {
-    bool notRoot = false, typeMismatch = true;
-    for (const HandlerWhy& why : item.handlers) {
-      if (why.handler->IsDone()) continue;
-      notRoot |= why.linked.folderVerdict == FolderVerdict::kNotSyncFolderRoot;
-      typeMismatch &= why.linked.folderVerdict == FolderVerdict::kTypeMismatch;
-    }
-    if (notRoot) {
-      DWORD id = GetFileAttributesW((path + L"\\.sync\\ID").c_str());
-      item.idIsFolder = id != INVALID_FILE_ATTRIBUTES && (id & FILE_ATTRIBUTE_DIRECTORY);
-    }
-    if (typeMismatch) item.typeIsText = RecordTypeText(path, item.typeText);
   }
   if (m_foreign) {
     for (size_t index : m_foreign->Claiming(path)) {
@@ -497,14 +510,15 @@ void WhyCommand::Print(const ItemWhy& item) const {
            (!why.comUsable ? L"not started"
             : why.comClaimed == why.linked.claimed ? (why.comClaimed ? L"claims too" : L"declines too")
                                                    : (why.comClaimed ? L"claims: DIFFERS" : L"declines: DIFFERS")) +
-           (why.blockedBy.empty() ? L"; inside Explorer's 11 slots\n" : L"; cannot show in Explorer (below)\n");
+           (why.blockedBy.empty() ? L"; inside Explorer's " + std::to_wstring(kUsableSlots) + L" slots\n"
+                                  : std::wstring(L"; cannot show in Explorer (below)\n"));
   }
   for (const OtherClaim& other : item.others)
     out += L"  another product's \"" + other.keyName + L"\" (number " + std::to_wstring(other.position) +
            L", priority " + std::to_wstring(other.priority) + L") claims it too\n";
   if (!item.othersHung.empty())
     out += L"  note: another product's \"" + item.othersHung +
-           L"\" did not answer within 2 seconds (it would hang Explorer too); it is not asked further\n";
+           L"\" did not answer within " + AnswerLimitText() + L" (it would hang Explorer too); it is not asked further\n";
   out += L"  " + StateText(item) + L"\n";
   if (item.shell.asked) out += L"  Windows draws overlay number " + std::to_wstring(item.shell.overlayIndex) + L"\n";
   else out += L"  shell: " + item.shell.absentBecause + L"\n";
@@ -676,7 +690,7 @@ struct TreeEntry {
   DWORD attributes;
 };
 
-std::vector<TreeEntry> ListFolder(const std::wstring& folder) {
+std::vector<TreeEntry> ListFolderNow(const std::wstring& folder) {
   std::vector<TreeEntry> entries;
   WIN32_FIND_DATAW found;
   UniqueFindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &found));
@@ -697,6 +711,14 @@ std::vector<TreeEntry> ListFolder(const std::wstring& folder) {
   return entries;
 }
 
+// Within the listing limit on a share; a share that does not answer lists
+// nothing, and the folder's own item then names it.
+std::vector<TreeEntry> ListFolder(const std::wstring& folder) {
+  std::wstring share;
+  auto entries = Shares().Ask(folder, kListLimitMs, [folder] { return ListFolderNow(folder); }, share);
+  return entries ? std::move(*entries) : std::vector<TreeEntry>();
+}
+
 }  // namespace
 
 std::vector<std::wstring> CollectTree(const std::wstring& folder, size_t limit, size_t& total,
@@ -705,7 +727,10 @@ std::vector<std::wstring> CollectTree(const std::wstring& folder, size_t limit, 
   total = 1;
   if (limit > 0) {
     items.push_back(folder);
-    if (attributes != nullptr) attributes->push_back(GetFileAttributesW(folder.c_str()));
+    DWORD found = INVALID_FILE_ATTRIBUTES, error = 0;
+    std::wstring share;
+    BoundedAttributes(folder, found, error, share);
+    if (attributes != nullptr) attributes->push_back(found);
   }
   // An explicit stack of listings, so a deep tree costs no recursion.
   std::vector<std::vector<TreeEntry>> frames;

@@ -23,7 +23,6 @@
 #include "doctor/RegistryRead.h"
 #include "doctor/ShellAnswer.h"
 #include "doctor/Slots.h"
-#include "overlay/RemoteQueries.h"
 
 namespace ssio::doctor {
 
@@ -68,7 +67,7 @@ struct ItemWhy {
   std::vector<OtherClaim> others;  // other products' handlers that claim it
   std::wstring othersHung;         // the one that did not answer in time, if any
   ShellAnswer shell;
-  ShareStatus share;  // its network share, as the module's bounded wait left it
+  std::wstring deadShare;  // its network share, when that did not answer within the limit
   // Judged from the above.
   const OurHandler* shown = nullptr;  // the overlay Explorer would draw
   const HandlerWhy* reason = nullptr; // the handler whose verdict explains the state
@@ -117,8 +116,8 @@ class WhyCommand {
   std::unique_ptr<ForeignHandlers> m_foreign;  // asked only where this process's COM is Explorer's
 
   ItemWhy Explain(const std::wstring& path, DWORD attributes, DWORD error) const;
-  // True, with item judged, when path's network share does not answer.
-  bool ShareNotAnswering(const std::wstring& path, ItemWhy& item) const;
+  // The item judged as on a share that does not answer.
+  ItemWhy Unanswered(const std::wstring& path, const std::wstring& share) const;
 };
 
 // Counts by state and the findings of a tree, for its closing summary.
@@ -140,7 +139,13 @@ class TreeSummary {
 // stops there).
 // attributes, when given, gets each item's attributes as the listing saw
 // them (the folder's own as asked).
+// A folder on a share that does not answer is listed as empty (its items
+// then say why).
 std::vector<std::wstring> CollectTree(const std::wstring& folder, size_t limit, size_t& total,
                                       std::vector<DWORD>* attributes = nullptr);
+
+// An item's attributes, within the limit where it is on a share: false when
+// its share does not answer (share then names it).
+bool BoundedAttributes(const std::wstring& path, DWORD& attributes, DWORD& error, std::wstring& share);
 
 }  // namespace ssio::doctor
