@@ -329,7 +329,9 @@ def other_wins(doc):
 
 
 def other_hangs(doc):
-    assert doc["exitCode"] == 0, doc
+    # A handler that hangs past the limit is a finding.
+    assert doc["exitCode"] == 1, doc
+    assert all("handlerHangs" in codes(i["findings"]) for i in doc["items"]), [i["findings"] for i in doc["items"]]
     assert all(i["othersHung"] == "!Aab Hangs" for i in doc["items"]), [i["othersHung"] for i in doc["items"]]
     assert [i["shown"] for i in doc["items"]] == ["Done", "RW"]
 
@@ -398,12 +400,34 @@ def log(doc):
         assert switch["present"] and switch["type"] == stored_type, switch
     if stored_type == "REG_DWORD":
         assert switch["value"] == int(data), switch
+    if stored_type == "REG_SZ":
+        assert switch["value"] == data, switch  # the text as stored, not its first bytes as a number
     assert doc["on"] == (expected == "on"), doc
     assert doc["switchRoot"] == "HKCU"
     assert doc["path"].endswith("\\Veltaro Sync\\ShellExtIO.log"), doc["path"]
     assert doc["folderExists"] and doc["fileExists"] and doc["size"] > 0, doc
     assert doc["costly"] == doc["on"]
     assert len(doc["tail"]) == 3 and all(") " in line for line in doc["tail"]), doc["tail"]
+    assert not any("(SyncOverlayDoctor.exe:" in line for line in doc["tail"]), doc["tail"]
+
+
+def log_tail_others(doc):
+    # The doctor's own lines are left out, and counted.
+    assert doc["tail"] and doc["doctorLinesLeftOut"] > 0, doc
+    assert not any("(SyncOverlayDoctor.exe:" in line for line in doc["tail"]), doc["tail"]
+    assert any("(installed-host.exe:" in line for line in doc["tail"]), doc["tail"]
+    assert doc["written"] and doc["sizeText"].endswith(("bytes", "KiB", "MiB")), doc
+
+
+def log_state(doc):
+    what = sys.argv[2]
+    assert not doc["written"] and doc["problems"], doc
+    if what == "locked":
+        assert doc["locked"] and doc["fileState"] == "readable", doc
+    elif what == "folder":
+        assert doc["fileState"] == "folder", doc
+    elif what == "encoding":
+        assert doc["fileState"] == "readable" and not doc["utf16"] and doc["tail"] == [], doc
 
 
 def unreadable_switch(doc):

@@ -166,7 +166,7 @@ PY
     start=$(date +%s)
     doctor why --json 'C:\Sample\Team\plan.txt' 'C:\Sample\Team\Drafts'; rc=$?
     [ $(( $(date +%s) - start )) -lt 60 ] || fail "a hung foreign handler held the doctor"
-    expect_exit 0 $rc "why with a hung foreign handler"
+    expect_exit 1 $rc "why with a hung foreign handler"
     check other-hangs
     $run reg delete "$overlays\\!Aab Hangs" /f /reg:64 >/dev/null || fail "reg delete"
   fi
@@ -215,6 +215,8 @@ PY
 Log)
   register_ours
   $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  # Another process's lines, then the doctor's own, which the tail leaves out.
+  $run "$bin/installed-host.exe" >/dev/null 2>&1
   doctor why 'C:\Sample\Team\plan.txt'  # the handlers write their lines
   settings='HKCU\Software\Veltaro\Sync'
   # The switch as stored, and whether the log is on: absent, a DWORD 0, a
@@ -234,7 +236,49 @@ REG_DWORD 1 on
 REG_SZ 0 on
 TABLE
   doctor log; expect_exit 0 $? "log text"
-  grep -q 'writes and flushes a line to disk' "$out/out" || fail "the cost is not said: $(cat "$out/out")"
+  grep -q 'writes and flushes a line to disk. Measured under Wine' "$out/out" || fail "the cost is not said: $(cat "$out/out")"
+  doctor log --tail 50 --json; check log-tail-others
+  logfile=$($run winepath -u "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["path"])' "$out/out")" | tr -d '\r')
+  [ -f "$logfile" ] || fail "no log file at $logfile"
+  # A log held open by another process that lets no one else write it.
+  logwin=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["path"])' "$out/out")
+  fifo=$out/lock-in; mkfifo "$fifo"
+  $run "$bin/installed-host.exe" --lock "$logwin" <"$fifo" >"$out/lock" 2>&1 &
+  locker=$!
+  exec 3>"$fifo"
+  for _ in $(seq 1 100); do grep -q locked "$out/lock" 2>/dev/null && break; sleep 0.1; done
+  doctor log --json; expect_exit 0 $? "log, held open"
+  check log-state locked
+  doctor why 'C:\Sample\Team\plan.txt'
+  if grep -q "this run's own questions appear in it" "$out/out"; then fail "why says a locked log takes its lines"; fi
+  exec 3>&-; wait $locker
+  # A folder in the log file's place, and a log in another encoding.
+  mv "$logfile" "$logfile.saved"
+  mkdir "$logfile"
+  doctor log --json; expect_exit 0 $? "log, a folder in its place"
+  check log-state folder
+  rmdir "$logfile"
+  printf 'plain UTF-8 text\r\nanother line\r\n' >"$logfile"
+  doctor log --json --tail 5; expect_exit 0 $? "log, another encoding"
+  check log-state encoding
+  # A link planted in the log's place, to a file the doctor must not show
+  # (as an administrator it could read it): neither log --tail nor the
+  # bundle reads through it.
+  rm -f "$logfile"
+  printf 'T\0O\0P\0-\0S\0E\0C\0R\0E\0T\0\r\0\n\0' >"$prefix/drive_c/secret.txt"
+  ln -s "$prefix/drive_c/secret.txt" "$logfile"
+  doctor log --tail 5; expect_exit 0 $? "log through a planted link"
+  if grep -q 'TOP-SECRET' "$out/out"; then fail "log --tail read through a planted link"; fi
+  grep -q 'a link (or a file with more than one name): not read' "$out/out" || fail "the link is not said: $(cat "$out/out")"
+  doctor bundle --out 'C:\linked.zip'; expect_exit 0 $? "bundle with a planted log link"
+  python3 - "$prefix/drive_c/linked.zip" <<'PY' || fail "the bundle shipped the link's target"
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for name in z.namelist():
+        data = z.read(name)
+        assert b"TOP-SECRET" not in data and "TOP-SECRET".encode("utf-16-le") not in data, name
+PY
+  rm -f "$logfile"; mv "$logfile.saved" "$logfile"
   ;;
 Bitness)
   # A release folder: the x86 doctor hands why to the x64 one beside it,
@@ -376,6 +420,40 @@ BadInput)
   doctor why --json 'C:\no\such\item'; expect_exit 2 $? "missing path"
   check missing-path
   grep -q 'no such item' "$out/stderr" || fail "missing path not said: $(cat "$out/stderr")"
+  # Control characters in what users' files supply are shown, not obeyed:
+  # an ESC sequence in a path, CR LF in a record's owner.
+  doctor why $'C:\\no\x1b[2Jsuch'; expect_exit 2 $? "a path with ESC"
+  if grep -q $'\x1b' "$out/stdout" "$out/stderr"; then fail "an ESC reached the console raw"; fi
+  grep -q 'no\\x1B\[2Jsuch' "$out/stderr" || fail "the ESC is not shown escaped: $(cat "$out/stderr")"
+  mkdir -p "$prefix/drive_c/Forged/.sync"
+  : >"$prefix/drive_c/Forged/.sync/ID"
+  owner=$'bob\r\nFINDING: nothing needs doing'
+  printf 'd4:modei1e5:owner%d:%s4:typei2ee' "${#owner}" "$owner" >"$prefix/drive_c/Forged/.sync/ID:_TYPE"
+  doctor why 'C:\Forged'; expect_exit 1 $? "a record whose owner holds CR LF"
+  if grep -q '^FINDING: nothing needs doing' "$out/stdout"; then fail "the owner forged a line: $(cat "$out/out")"; fi
+  grep -q 'bob\\x0D\\x0AFINDING: nothing needs doing' "$out/out" || fail "the owner is not shown escaped: $(cat "$out/out")"
+  # A list planted as a link to a file the doctor must not echo.
+  printf 'C:\\TOP-SECRET-LINE\r\n' >"$prefix/drive_c/secret-list.txt"
+  ln -sf "$prefix/drive_c/secret-list.txt" "$prefix/drive_c/list-link.txt"
+  doctor why --from 'C:\list-link.txt'; expect_exit 2 $? "why --from a planted link"
+  if grep -q 'TOP-SECRET' "$out/stdout" "$out/stderr"; then fail "why --from read through a planted link"; fi
+  # Lists as Explorer's "Copy as path" writes them: quoted, maybe indented.
+  printf '  "C:\\no\\such one"\r\n\r\n' >"$prefix/drive_c/quoted.txt"
+  doctor why --json --from 'C:\quoted.txt'; expect_exit 2 $? "why --from a quoted list"
+  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert [i['path'] for i in d['items']] == ['C:\\\\no\\\\such one'], d['items']" "$out/out" \
+    || fail "a quoted line is not taken as its path: $(cat "$out/out")"
+  printf '\r\n  \r\n' >"$prefix/drive_c/empty.txt"
+  doctor why --from 'C:\empty.txt'; expect_exit 2 $? "why --from an empty list"
+  grep -q 'holds no path' "$out/stderr" || fail "an empty list is not said: $(cat "$out/stderr")"
+  # --out through a folder link: nothing is made in the link's target.
+  mkdir -p "$prefix/drive_c/victim-dir"
+  ln -sfn "$prefix/drive_c/victim-dir" "$prefix/drive_c/linkdir"
+  doctor render 'C:\windows' --out 'C:\linkdir\evil.png' --max 1; expect_exit 2 $? "render --out through a folder link"
+  doctor bundle --out 'C:\linkdir\evil.zip'; expect_exit 2 $? "bundle --out through a folder link"
+  doctor bundle --out 'C:\linkdir\newdir'; expect_exit 2 $? "bundle --out a new folder through a folder link"
+  [ -z "$(ls -A "$prefix/drive_c/victim-dir")" ] || fail "made through the folder link: $(ls -A "$prefix/drive_c/victim-dir")"
+  doctor render 'C:\windows' --out 'C:\no-such-folder\x.png' --max 1; expect_exit 2 $? "render --out into a missing folder"
+  grep -q 'its folder does not exist' "$out/stderr" || fail "a missing folder is not said plainly: $(cat "$out/stderr")"
   # 40,000 characters: more than a command line holds, so from a list.
   python3 -c "print('C:\\\\' + 'a' * 39997)" >"$prefix/drive_c/long.txt"
   doctor why --json --from 'C:\long.txt'; expect_exit 2 $? "40,000-character path"
@@ -404,6 +482,7 @@ BadInput)
   # A folder of 100,000 items: drawn up to the bound, and says so. Under
   # Wine every name the shell looks for and does not find in such a folder
   # costs a scan of it, so the test draws 25, not the default 100.
+  $run "$bin/make-sample-tree.exe" --overlays on >/dev/null
   mkdir -p "$prefix/drive_c/Many"
   (cd "$prefix/drive_c/Many" && seq -f 'item%06g.txt' 1 100000 | xargs touch)
   doctor render 'C:\Many' --out 'C:\many.png' --max 25 --json; expect_exit 0 $? "render of 100,000 items"

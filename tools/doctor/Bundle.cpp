@@ -258,16 +258,17 @@ std::string ZipStored(const std::vector<BundleFile>& files) {
   return archive;
 }
 
-unsigned long WriteBundle(const std::wstring& out, const std::vector<BundleFile>& files) {
+unsigned long WriteBundle(const std::wstring& out, const std::vector<BundleFile>& files, bool replace) {
   bool zip = out.size() > 4 && CompareStringOrdinal(out.c_str() + out.size() - 4, 4, L".zip", 4, TRUE) == CSTR_EQUAL;
   if (zip) {
     std::string archive = ZipStored(files);
-    return WriteOutputFile(out, archive.data(), archive.size());
+    return WriteOutputFile(out, archive.data(), archive.size(), replace);
   }
   // A new folder only: an existing one could be a link to somewhere else.
-  if (!CreateDirectoryW(out.c_str(), nullptr)) return GetLastError();
+  DWORD error = CreateOutputFolder(out);
+  if (error != ERROR_SUCCESS) return error;
   for (const BundleFile& file : files) {
-    DWORD error = WriteOutputFile(out + L"\\" + file.name, file.bytes.data(), file.bytes.size());
+    error = WriteOutputFile(out + L"\\" + file.name, file.bytes.data(), file.bytes.size(), false);
     if (error != ERROR_SUCCESS) return error;
   }
   return ERROR_SUCCESS;

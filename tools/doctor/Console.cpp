@@ -60,6 +60,21 @@ std::wstring WineVersion() {
   return version.empty() ? L"?" : version;
 }
 
+std::wstring Visible(const std::wstring& text) {
+  std::wstring shown;
+  shown.reserve(text.size());
+  for (wchar_t c : text) {
+    if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
+      shown += c;
+      continue;
+    }
+    wchar_t escape[8];
+    swprintf(escape, 8, L"\\x%02X", unsigned(c));
+    shown += escape;
+  }
+  return shown;
+}
+
 std::wstring SizeText(uint64_t bytes) {
   if (bytes < 1024) return std::to_wstring(bytes) + (bytes == 1 ? L" byte" : L" bytes");
   const wchar_t* const units[] = {L"KiB", L"MiB", L"GiB", L"TiB"};

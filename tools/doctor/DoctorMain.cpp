@@ -56,7 +56,7 @@ class Run {
   bool JsonMode() const { return m_json; }
 
   int Finish(int exitCode, const std::wstring& error = std::wstring()) {
-    if (!error.empty()) PrintError(L"SyncOverlayDoctor: " + error + L"\n");
+    if (!error.empty()) PrintError(L"SyncOverlayDoctor: " + Visible(error) + L"\n");
     if (m_json) {
       if (!error.empty()) m_writer.String("error", error);
       m_writer.Number("exitCode", exitCode);
@@ -201,7 +201,7 @@ int Why(Run& run, const Invocation& args) {
       why.PrintLine(item, top);
     else
       why.Print(item);
-    if (item.exitCode == 2) PrintError(L"SyncOverlayDoctor: " + FindingText(item.findings.front()) + L"\n");
+    if (item.exitCode == 2) PrintError(L"SyncOverlayDoctor: " + Visible(FindingText(item.findings.front())) + L"\n");
     progress.Step(i + 1);
   }
   if (run.JsonMode()) {
@@ -241,8 +241,11 @@ int Render(Run& run, const Invocation& args) {
     PrintRender(report);
   if (FAILED(report.written)) {
     std::wstring why = report.written == HRESULT_FROM_WIN32(kOutputIsLink)
-                           ? L"it is a link or a file with more than one name, which the doctor does not write through"
-                       : report.written == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ? L"its folder does not exist"
+                           ? L"it, or a folder on the way to it, is a link (or a file with more than one name), which "
+                             L"the doctor does not write through"
+                       : report.written == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
+                               report.written == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
+                           ? L"its folder does not exist"
                        : report.written == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)  ? L"access is denied"
                                                                                      : Hex(report.written);
     return run.Finish(2, L"cannot write " + out + L": " + why);
@@ -257,7 +260,7 @@ int Bundle(Run& run, const Invocation& args) {
   for (const std::wstring& operand : args.operands) paths.push_back(ExplorerForm(operand));
   std::vector<BundleFile> files = GatherBundle(paths);
   out = ExplorerForm(out);
-  DWORD error = WriteBundle(out, files);
+  DWORD error = WriteBundle(out, files, args.Has(L"--force"));
   if (run.JsonMode()) {
     run.Json().String("out", out);
     run.Json().BeginArray("files");
@@ -265,8 +268,11 @@ int Bundle(Run& run, const Invocation& args) {
     run.Json().EndArray();
   }
   if (error != ERROR_SUCCESS) {
-    std::wstring why = error == kOutputIsLink       ? L"it is a link, which the doctor does not write through"
+    std::wstring why = error == kOutputIsLink ? L"it, or a folder on the way to it, is a link, which the doctor does "
+                                                L"not write through"
                        : error == ERROR_ALREADY_EXISTS ? L"it exists: give a new folder name or a .zip file"
+                       : error == ERROR_FILE_EXISTS    ? L"it exists: give another name, or --force to replace it"
+                       : error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? L"its folder does not exist"
                                                        : ErrorText(error);
     return run.Finish(2, L"cannot write " + out + L": " + why);
   }
@@ -304,14 +310,15 @@ const std::vector<Command>& Commands() {
        Log},
       {{L"render", L"FOLDER", 1, 1,
         L"a PNG of FOLDER's items at 16, 32 and 48 px with our overlays",
-        {{L"--out", OptionKind::kText, L"FILE.png", 0, 0, L"where to write the picture (never through a link)"},
+        {{L"--out", OptionKind::kText, L"FILE.png", 0, 0, L"where to write the picture (never through a link)", true},
          {L"--max", OptionKind::kCount, L"N", 1, long(kMaxDrawnItems), L"the most items drawn (default 100)"},
          {L"--hidden", OptionKind::kFlag, L"", 0, 0, L"draw hidden items too"},
          {kOwnBitnessFlag, OptionKind::kFlag, L"", 0, 0, L"draw with this doctor's own module"}}},
        Render},
       {{L"bundle", L"[PATH...]", 0, -1,
         L"one file for support: slots, why over the PATHs, the log's state and tail, versions, our registry entries",
-        {{L"--out", OptionKind::kText, L"FILE.zip", 0, 0, L"a .zip file, or a new folder, to write (never through a link)"}}},
+        {{L"--out", OptionKind::kText, L"FILE.zip", 0, 0, L"a .zip file, or a new folder, to write (never through a link)", true},
+         {L"--force", OptionKind::kFlag, L"", 0, 0, L"replace an existing .zip file"}}},
        Bundle},
   };
   return commands;

@@ -227,8 +227,8 @@ std::wstring NextStep(const Finding& f) {
   return L"";
 }
 
-void WriteFinding(const Finding& f, JsonWriter& json) {
-  json.BeginObject();
+void WriteFinding(const Finding& f, JsonWriter& json, const char* key) {
+  json.BeginObject(key);
   json.String("code", CodeName(f.code));
   json.String("handler", f.handler);
   json.String("subject", f.subject);
@@ -262,7 +262,9 @@ void WriteFindings(const char* key, const std::vector<Finding>& findings, JsonWr
 }
 
 std::wstring PrintedFinding(const Finding& finding, const std::wstring& indent) {
-  return indent + L"FINDING: " + FindingText(finding) + L"\n" + indent + L"  next: " + NextStep(finding) + L"\n";
+  // Paths, owners and names come from a user's files: shown, never obeyed.
+  return indent + L"FINDING: " + Visible(FindingText(finding)) + L"\n" + indent + L"  next: " +
+         Visible(NextStep(finding)) + L"\n";
 }
 
 }  // namespace ssio::doctor

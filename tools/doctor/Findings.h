@@ -73,7 +73,7 @@ std::wstring FindingText(const Finding& finding);
 // What to do next, in plain words: the exact value, the command, who to ask.
 std::wstring NextStep(const Finding& finding);
 
-void WriteFinding(const Finding& finding, JsonWriter& json);
+void WriteFinding(const Finding& finding, JsonWriter& json, const char* key = nullptr);
 void WriteFindings(const char* key, const std::vector<Finding>& findings, JsonWriter& json);
 // "FINDING: ...\n  next: ...\n" with the given indent.
 std::wstring PrintedFinding(const Finding& finding, const std::wstring& indent);

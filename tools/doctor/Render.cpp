@@ -275,7 +275,7 @@ void PrintRender(const RenderReport& report) {
   std::wstring out;
   for (const std::wstring& line : report.legend) out += L"legend: " + line + L"\n";
   for (const RenderedItem& item : report.drawn)
-    out += (item.self ? L"  (this folder) " : L"  ") + item.name + (item.isFolder ? L"\\" : L"") + L"  " +
+    out += (item.self ? L"  (this folder) " : L"  ") + Visible(item.name) + (item.isFolder ? L"\\" : L"") + L"  " +
            (item.overlay          ? std::wstring(item.overlay->label)
             : !item.other.empty() ? L"another product's \"" + item.other + L"\""
                                   : std::wstring(L"-")) +

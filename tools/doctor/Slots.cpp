@@ -136,7 +136,7 @@ const SlotEntry* FindOurs(const ViewSlots& slots, const OurHandler& handler) {
 }
 
 std::wstring VisibleKeyName(const std::wstring& name) {
-  std::wstring shown = L"\"" + name + L"\"";
+  std::wstring shown = L"\"" + Visible(name) + L"\"";
   size_t blanks = name.find_first_not_of(L' ');
   if (blanks == std::wstring::npos) blanks = name.size();
   if (blanks > 0) shown += L" (" + std::to_wstring(blanks) + (blanks == 1 ? L" leading space)" : L" leading spaces)");

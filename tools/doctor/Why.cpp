@@ -6,6 +6,7 @@
 
 #include "bencode/BencEntity.h"
 #include "doctor/Console.h"
+#include "doctor/LogReport.h"
 #include "log/LogSwitch.h"
 #include "log/SettingsRoot.h"
 #include "overlay/PlaceholderName.h"
@@ -352,9 +353,12 @@ WhyCommand::WhyCommand() {
       m_findings.push_back(restart);
     }
   }
-  if (IsLogSwitchedOn())
+  // What the log takes of this run, as it is: switched on is not written.
+  LogReport log = MakeLogReport(0);
+  if (log.Written())
     m_notes.push_back(L"the log is on: this run's own questions appear in it as SyncOverlayDoctor.exe:" +
-                      std::to_wstring(GetCurrentProcessId()) + L", not as Explorer's");
+                      std::to_wstring(GetCurrentProcessId()) + L", not as Explorer's (log --tail leaves them out)");
+  for (const std::wstring& problem : log.Problems()) m_notes.push_back(L"log: " + problem);
 }
 
 ItemWhy WhyCommand::Explain(const std::wstring& path) const {
@@ -455,7 +459,7 @@ ItemWhy WhyCommand::Explain(const std::wstring& path, DWORD attributes, DWORD er
 }
 
 void WhyCommand::PrintSetting() const {
-  std::wstring out = L"user \"" + m_setting.userName + L"\" (a sync folder's owner must be exactly this name)\n";
+  std::wstring out = L"user \"" + Visible(m_setting.userName) + L"\" (a sync folder's owner must be exactly this name)\n";
   out += EnableOverlayText(m_setting) + L" -> overlays " + (m_setting.overlaysOn ? L"on" : L"OFF") + L"\n";
   for (const RegisteredHandler& registered : m_registered) {
     out += L"registered " + std::wstring(registered.handler->label) + L" " + registered.handler->classIdText + L": ";
@@ -482,7 +486,7 @@ void WhyCommand::PrintSetting() const {
 }
 
 void WhyCommand::Print(const ItemWhy& item) const {
-  std::wstring out = L"\n" + item.path;
+  std::wstring out = L"\n" + Visible(item.path);
   if (!item.exists) {
     out += L"\n";
     for (const Finding& finding : item.findings) out += PrintedFinding(finding, L"  ");
@@ -495,16 +499,16 @@ void WhyCommand::Print(const ItemWhy& item) const {
     swprintf(head, 64, L"  %-5ls %-9ls ", why.handler->label, why.linked.claimed ? L"claims" : L"declines");
     out += head + std::wstring(why.linked.reason) + L"\n";
     if (why.handler->IsDone() && !why.linked.done.candidates.empty()) {
-      out += L"        sync folder " + (why.linked.done.root.empty() ? L"(none)" : why.linked.done.root) +
+      out += L"        sync folder " + (why.linked.done.root.empty() ? L"(none)" : Visible(why.linked.done.root)) +
              L"; folders looked at:";
-      for (const std::wstring& candidate : why.linked.done.candidates) out += L" \"" + candidate + L"\"";
+      for (const std::wstring& candidate : why.linked.done.candidates) out += L" \"" + Visible(candidate) + L"\"";
       out += L"\n";
     }
     // The Done decision reads a record only once it found a root.
     if ((!why.handler->IsDone() || !why.linked.done.root.empty()) && StatusOf(why) != RecordStatus::kNoStream) {
       const SyncFolderRecord& record = RecordOf(why);
       out += L"        record: type " + std::to_wstring(record.type) + L", Done marks " + (record.mode ? L"on" : L"off") +
-             L", owner \"" + record.owner + L"\"\n";
+             L", owner \"" + Visible(record.owner) + L"\"\n";
     }
     out += std::wstring(L"        installed module: ") +
            (!why.comUsable ? L"not started"
@@ -532,6 +536,7 @@ void WhyCommand::PrintLine(const ItemWhy& item, const std::wstring& top) const {
                            : item.path;
   if (item.path == top) label = L".";
   if (item.isFolder) label += L"\\";
+  label = Visible(label);
   wchar_t line[128];
   swprintf(line, 128, L"%-36ls", label.c_str());
   std::wstring out = line;
@@ -543,7 +548,7 @@ void WhyCommand::PrintLine(const ItemWhy& item, const std::wstring& top) const {
   swprintf(line, 128, L"  %-5ls ", item.shown ? item.shown->label : L"-");
   out += line;
   if (!item.findings.empty())
-    out += L"FINDING: " + FindingText(item.findings.front());
+    out += L"FINDING: " + Visible(FindingText(item.findings.front()));
   else if (item.reason != nullptr)
     out += item.reason->linked.reason;
   ssio::doctor::Print(out + L"\n");
@@ -654,19 +659,43 @@ void WhyCommand::Write(const ItemWhy& item, JsonWriter& json) const {
   json.EndObject();
 }
 
+namespace {
+
+constexpr size_t kExamples = 3;
+
+bool SameCause(const Finding& a, const Finding& b) {
+  return a.code == b.code && a.subject == b.subject && a.value == b.value && a.names == b.names;
+}
+
+}  // namespace
+
 void TreeSummary::Add(const ItemWhy& item) {
   ++m_items;
   ++m_states[StateName(item)];
-  for (const Finding& finding : item.findings) m_findings.emplace_back(item.path, finding);
+  for (const Finding& finding : item.findings) {
+    ++m_findings;
+    auto group = std::find_if(m_groups.begin(), m_groups.end(),
+                              [&](const Group& g) { return SameCause(g.finding, finding); });
+    if (group == m_groups.end()) {
+      m_groups.push_back({finding, 0, {}});
+      group = m_groups.end() - 1;
+    }
+    ++group->items;
+    if (group->examples.size() < kExamples) group->examples.push_back(item.path);
+  }
 }
 
 void TreeSummary::Print(const std::vector<Finding>& runFindings) const {
   std::wstring out = L"\nSummary: " + std::to_wstring(m_items) + L" items\n";
   for (const auto& state : m_states)
     out += L"  " + std::to_wstring(state.second) + L"  " + state.first + L"\n";
-  if (m_findings.empty() && runFindings.empty()) out += L"Nothing needs doing.\n";
+  if (m_groups.empty() && runFindings.empty()) out += L"Nothing needs doing.\n";
   for (const Finding& finding : runFindings) out += PrintedFinding(finding, L"");
-  for (const auto& item : m_findings) out += item.first + L"\n" + PrintedFinding(item.second, L"  ");
+  for (const Group& group : m_groups) {
+    out += std::to_wstring(group.items) + (group.items == 1 ? L" item: " : L" items, such as: ");
+    for (size_t i = 0; i < group.examples.size(); ++i) out += (i ? L", " : L"") + Visible(group.examples[i]);
+    out += L"\n" + PrintedFinding(group.finding, L"  ");
+  }
   ssio::doctor::Print(out);
 }
 
@@ -676,7 +705,18 @@ void TreeSummary::Write(JsonWriter& json) const {
   json.BeginObject("states");
   for (const auto& state : m_states) json.Number(Utf8(state.first).c_str(), int64_t(state.second));
   json.EndObject();
-  json.Number("findings", int64_t(m_findings.size()));
+  json.Number("findings", int64_t(m_findings));
+  json.BeginArray("groups");
+  for (const Group& group : m_groups) {
+    json.BeginObject();
+    json.Number("items", int64_t(group.items));
+    json.BeginArray("examples");
+    for (const std::wstring& example : group.examples) json.String(example);
+    json.EndArray();
+    WriteFinding(group.finding, json, "finding");
+    json.EndObject();
+  }
+  json.EndArray();
   json.EndObject();
 }
 

@@ -120,17 +120,26 @@ class WhyCommand {
   ItemWhy Unanswered(const std::wstring& path, const std::wstring& share) const;
 };
 
-// Counts by state and the findings of a tree, for its closing summary.
+// Counts by state and the findings of a tree, grouped by cause and sync
+// folder (two damaged folders are two findings, not one per item), for its
+// closing summary.
 class TreeSummary {
  public:
+  struct Group {
+    Finding finding;
+    size_t items = 0;
+    std::vector<std::wstring> examples;  // the first few items it concerns
+  };
   void Add(const ItemWhy& item);
   void Print(const std::vector<Finding>& runFindings) const;
   void Write(JsonWriter& json) const;
+  const std::vector<Group>& Groups() const { return m_groups; }
 
  private:
   size_t m_items = 0;
+  size_t m_findings = 0;
   std::map<std::wstring, size_t> m_states;
-  std::vector<std::pair<std::wstring, Finding>> m_findings;  // path, finding
+  std::vector<Group> m_groups;
 };
 
 // FOLDER itself, then every item below it, depth first, each folder's
