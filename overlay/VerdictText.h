@@ -40,7 +40,7 @@ inline constexpr EnumText<DoneVerdict> kDoneVerdictText[] = {
     {DoneVerdict::kNoRecord, L"noRecord", L"its sync folder has no readable _TYPE record"},
     {DoneVerdict::kRecordTooLarge, L"recordTooLarge", L"its sync folder's _TYPE record is larger than a record can be, not read"},
     {DoneVerdict::kRecordMalformed, L"recordMalformed", L"its sync folder's _TYPE record is not a bencoded dictionary"},
-    {DoneVerdict::kModeOff, L"modeOff", L"its sync folder has Done marks off (\"mode\" 0 or missing)"},
+    {DoneVerdict::kModeOff, L"modeOff", L"its sync folder has Done marks off"},
     {DoneVerdict::kOwnerMismatch, L"ownerMismatch", L"its sync folder belongs to another user"},
     {DoneVerdict::kGone, L"gone", L"gone or a folder when checked again"},
     {DoneVerdict::kOutOfMemory, L"outOfMemory", L"out of memory"},

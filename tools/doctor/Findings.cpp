@@ -17,13 +17,17 @@ struct CodeRow {
 const CodeRow kCodes[] = {
     {FindingCode::kOverlaysOff, L"overlaysOff"},
     {FindingCode::kOwnerCase, L"ownerCase"},
+    {FindingCode::kOwnerForm, L"ownerForm"},
+    {FindingCode::kOwnerMissing, L"ownerMissing"},
     {FindingCode::kOtherOwner, L"otherOwner"},
     {FindingCode::kRecordMissing, L"recordMissing"},
     {FindingCode::kRecordDamaged, L"recordDamaged"},
     {FindingCode::kRecordTooLarge, L"recordTooLarge"},
     {FindingCode::kTypeNotNumber, L"typeNotNumber"},
     {FindingCode::kTypeUnknown, L"typeUnknown"},
+    {FindingCode::kTypeMissing, L"typeMissing"},
     {FindingCode::kIdIsFolder, L"idIsFolder"},
+    {FindingCode::kIdMissing, L"idMissing"},
     {FindingCode::kNotRegistered, L"notRegistered"},
     {FindingCode::kNoServerEntry, L"noServerEntry"},
     {FindingCode::kServerMissing, L"serverMissing"},
@@ -72,6 +76,22 @@ std::wstring CutOffText(const Finding& f) {
          std::to_wstring(f.number) + L" ahead for ours to fit";
 }
 
+// "with a trailing space", "with the domain prefix "CORP\"".
+std::wstring OwnerDifference(const std::wstring& owner, const std::wstring& user) {
+  std::wstring parts;
+  auto add = [&parts](const std::wstring& part) { parts += (parts.empty() ? L"with " : L" and ") + part; };
+  size_t first = owner.find_first_not_of(L" \t"), last = owner.find_last_not_of(L" \t");
+  if (first != std::wstring::npos && first > 0) add(L"leading blanks");
+  if (last != std::wstring::npos && last + 1 < owner.size()) add(last + 2 == owner.size() ? L"a trailing space" : L"trailing blanks");
+  std::wstring trimmed = first == std::wstring::npos ? owner : owner.substr(first, last - first + 1);
+  size_t slash = trimmed.find_last_of(L'\\');
+  if (slash != std::wstring::npos) add(L"the domain prefix " + Quoted(trimmed.substr(0, slash + 1)));
+  if (CompareStringOrdinal(trimmed.c_str() + (slash == std::wstring::npos ? 0 : slash + 1), -1, user.c_str(), -1,
+                           FALSE) != CSTR_EQUAL)
+    add(L"other letter case");
+  return parts;
+}
+
 std::wstring Overlay(const Finding& finding) {
   return finding.handler.empty() ? std::wstring(L"the overlay") : L"the " + finding.handler + L" overlay";
 }
@@ -98,6 +118,11 @@ std::wstring FindingText(const Finding& f) {
       return L"the sync folder " + f.subject + L" is set up for " + Quoted(f.value) +
              L", which differs from this user's name " + Quoted(f.other) +
              L" only in letter case; overlays show only for the exact name";
+    case FindingCode::kOwnerForm:
+      return L"the sync folder " + f.subject + L" is set up for " + Quoted(f.value) + L", which is this user's name " +
+             Quoted(f.other) + L" " + OwnerDifference(f.value, f.other) + L"; overlays show only for the exact name";
+    case FindingCode::kOwnerMissing:
+      return L"the sync folder " + f.subject + L"'s record names no owner, so its overlays show for no one";
     case FindingCode::kOtherOwner:
       return L"the sync folder " + f.subject + L" belongs to another user (" + Quoted(f.value) + L", this user is " +
              Quoted(f.other) + L")";
@@ -114,6 +139,12 @@ std::wstring FindingText(const Finding& f) {
     case FindingCode::kTypeUnknown:
       return L"the sync folder " + f.subject + L" has a damaged record: its type " + std::to_wstring(f.number) +
              L" is neither read-write (2) nor read-only (1)";
+    case FindingCode::kTypeMissing:
+      return L"the sync folder " + f.subject + L" has a damaged record: it says neither read-write nor read-only "
+             L"(its type is missing)";
+    case FindingCode::kIdMissing:
+      return f.subject + L" has a .sync folder but no ID file in it, so it is not a sync folder: adding it in the "
+             L"Veltaro Sync client did not finish, or the file was removed";
     case FindingCode::kIdIsFolder:
       return L"" + f.subject + L"\\.sync\\ID is a folder, not a file, so this is not a sync folder";
     case FindingCode::kNotRegistered:
@@ -175,6 +206,11 @@ std::wstring NextStep(const Finding& f) {
              L" (reg add \"" + key + L"\" /v EnableOverlay /t REG_DWORD /d 1 /f); Explorer shows it for items it "
              L"draws afresh";
     case FindingCode::kOwnerCase:
+    case FindingCode::kOwnerForm:
+      return L"the folder is yours under another spelling: in the Veltaro Sync client, signed in as " + Quoted(f.other) +
+             L", remove the folder and add it again, which writes your exact name";
+    case FindingCode::kOwnerMissing:
+      return L"remove the folder from the Veltaro Sync client and add it again, which writes a record with your name";
     case FindingCode::kOtherOwner:
       return L"ask the folder's owner (" + Quoted(f.value) +
              L") to share it with you, or add the folder in the Veltaro Sync client under your own account";
@@ -183,13 +219,20 @@ std::wstring NextStep(const Finding& f) {
     case FindingCode::kRecordTooLarge:
     case FindingCode::kTypeNotNumber:
     case FindingCode::kTypeUnknown:
+    case FindingCode::kTypeMissing:
       return L"remove the folder from the Veltaro Sync client and add it again, which writes a new record";
+    case FindingCode::kIdMissing:
+      return L"add the folder again in the Veltaro Sync client; if it is no longer meant to be synced, its .sync "
+             L"folder can be deleted";
     case FindingCode::kIdIsFolder:
       return L"if this should be a sync folder, add it again in the Veltaro Sync client; otherwise nothing to do";
     case FindingCode::kNotRegistered:
     case FindingCode::kNoServerEntry:
     case FindingCode::kServerMissing:
     case FindingCode::kNotCreated:
+      if (!f.other.empty())
+        return L"register the module beside this doctor, as an administrator: regsvr32 /n /i:S \"" + f.other +
+               L"\" (or reinstall Veltaro Sync), " + std::wstring(kRestartExplorer);
       return L"reinstall Veltaro Sync (run its setup program again), " + std::wstring(kRestartExplorer);
     case FindingCode::kOlderOursTakeSlots:
       return L"remove the older entries (run SyncOverlayDoctor slots --fix-ours as an administrator; it removes "

@@ -14,13 +14,18 @@ namespace ssio::doctor {
 enum class FindingCode {
   kOverlaysOff,          // EnableOverlay 0, missing or unreadable: value
   kOwnerCase,            // the record's owner (value) differs from the user (other) only in letter case
+  kOwnerForm,            // the owner (value) is the user (other) with blanks around it or a DOMAIN\ prefix
+  kOwnerMissing,         // the record names no owner (subject)
   kOtherOwner,           // the record's owner (value) is not the user (other)
   kRecordMissing,        // a root (subject) whose record cannot be read
   kRecordDamaged,        // a root (subject) whose record is not a bencoded dictionary
   kRecordTooLarge,       // a root (subject) whose record is over kMaxRecordBytes
   kTypeNotNumber,        // the record's "type" is stored as text (value)
   kTypeUnknown,          // the record's "type" is a number of no folder kind (number)
+  kTypeMissing,          // the record has no "type"
   kIdIsFolder,           // subject\.sync\ID is a folder, not a file
+  kIdMissing,            // subject\.sync is a folder without ID
+  // Registration findings; other: a module of this version beside the doctor that could be registered.
   kNotRegistered,        // handler has no identifier in Explorer's view
   kNoServerEntry,        // handler's class has no InprocServer32 in Explorer's view
   kServerMissing,        // handler's server file (subject) is missing

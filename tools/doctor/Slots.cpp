@@ -39,6 +39,17 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
+std::wstring ModuleBesideDoctor() {
+  if (OwnView() != ExplorerView()) return std::wstring();
+  wchar_t self[MAX_PATH * 2] = {};
+  DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
+  if (length == 0 || length >= MAX_PATH * 2) return std::wstring();
+  std::wstring path(self, length);
+  path = path.substr(0, path.find_last_of(L'\\') + 1) + L"SyncShellIconOverlay.dll";
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return std::wstring();
+  return FileVersionText(path) == ModuleVersionText() ? path : std::wstring();
+}
+
 std::wstring InstalledModule::NameVersion() const { return version.empty() ? ModuleVersionText() : version; }
 
 InstalledModule ReadInstalledModule(HKEY machine, REGSAM view) {
@@ -213,6 +224,7 @@ std::vector<Finding> SlotFindings(const ViewSlots& slots, const OurHandler& hand
     findings.push_back(finding);
     return findings;
   }
+  finding.other = ModuleBesideDoctor();
   const SlotEntry* entry = FindOurs(slots, handler);
   if (entry == nullptr) {
     findings.push_back(finding);

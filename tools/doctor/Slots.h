@@ -66,6 +66,10 @@ REGSAM ExplorerView();
 REGSAM OwnView();
 const wchar_t* ViewName(REGSAM view);
 
+// A module of this doctor's version beside it, of the bitness Explorer
+// loads: the one to register when ours is missing. Empty when none.
+std::wstring ModuleBesideDoctor();
+
 // The entry of one of ours (this version's name) in a view, or null.
 const SlotEntry* FindOurs(const ViewSlots& slots, const OurHandler& handler);
 

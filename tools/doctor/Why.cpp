@@ -49,6 +49,19 @@ const SyncFolderRecord& RecordOf(const HandlerWhy& why) {
   return why.handler->IsDone() ? why.linked.done.record : why.linked.folder.record;
 }
 
+// A record as read: no fields where it did not parse (the module then reads
+// every field as its default), "missing" where a field is absent.
+std::wstring RecordText(const ItemWhy& item, const HandlerWhy& why) {
+  const RecordStatus status = StatusOf(why);
+  if (status != RecordStatus::kRead) return std::wstring(TextOf(kRecordStatusText, status).description) + L", no field read";
+  const SyncFolderRecord& record = RecordOf(why);
+  std::wstring type = L"type " + std::to_wstring(record.type);
+  if (!why.handler->IsDone() && item.typeForm == TypeForm::kMissing) type = L"type missing";
+  if (!why.handler->IsDone() && item.typeForm == TypeForm::kText) type = L"type stored as the text \"" + Visible(item.typeText) + L"\"";
+  return type + L", Done marks " + (record.mode ? L"on" : L"off") + L", " +
+         (record.owner.empty() ? std::wstring(L"no owner") : L"owner \"" + Visible(record.owner) + L"\"");
+}
+
 // The handler whose verdict explains the item: for a folder the folder
 // handlers' (the one that says more than "the other type"), for a file the
 // Done handler's.
@@ -59,6 +72,23 @@ const HandlerWhy* MainReason(const ItemWhy& item) {
     if (best == nullptr || best->linked.folderVerdict == FolderVerdict::kTypeMismatch) best = &why;
   }
   return best != nullptr ? best : (item.handlers.empty() ? nullptr : &item.handlers.front());
+}
+
+// How a record's owner differs from this user's name: not at all but in
+// letter case, by blanks around it or a DOMAIN\ prefix, by being empty, or
+// as another user's.
+FindingCode OwnerCode(const std::wstring& owner, const std::wstring& user) {
+  auto same = [](const std::wstring& a, const std::wstring& b, bool ignoreCase) {
+    return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), ignoreCase) == CSTR_EQUAL;
+  };
+  if (owner.empty()) return FindingCode::kOwnerMissing;
+  if (same(owner, user, TRUE)) return FindingCode::kOwnerCase;
+  size_t first = owner.find_first_not_of(L" \t"), last = owner.find_last_not_of(L" \t");
+  std::wstring trimmed = first == std::wstring::npos ? std::wstring() : owner.substr(first, last - first + 1);
+  size_t slash = trimmed.find_last_of(L'\\');
+  std::wstring bare = slash == std::wstring::npos ? trimmed : trimmed.substr(slash + 1);
+  if (same(bare, user, TRUE)) return FindingCode::kOwnerForm;
+  return FindingCode::kOtherOwner;
 }
 
 // The finding a declined verdict stands for, if it is one: something wrong
@@ -72,25 +102,26 @@ bool VerdictFinding(const ItemWhy& item, const HandlerWhy& why, const Setting& s
   auto owner = [&] {
     finding.value = record.owner;
     finding.other = setting.userName;
-    bool caseOnly = CompareStringOrdinal(record.owner.c_str(), int(record.owner.size()), setting.userName.c_str(),
-                                         int(setting.userName.size()), TRUE) == CSTR_EQUAL;
-    finding.code = caseOnly ? FindingCode::kOwnerCase : FindingCode::kOtherOwner;
+    finding.code = OwnerCode(record.owner, setting.userName);
     return true;
   };
   if (!why.handler->IsDone()) {
     switch (why.linked.folderVerdict) {
       case FolderVerdict::kNotSyncFolderRoot:
-        if (!item.idIsFolder) return false;
-        finding.code = FindingCode::kIdIsFolder;
+        if (item.idIsFolder) finding.code = FindingCode::kIdIsFolder;
+        else if (item.syncWithoutId) finding.code = FindingCode::kIdMissing;
+        else return false;
         return true;
       case FolderVerdict::kNoRecord: finding.code = FindingCode::kRecordMissing; return true;
       case FolderVerdict::kRecordTooLarge: finding.code = FindingCode::kRecordTooLarge; return true;
       case FolderVerdict::kRecordMalformed: finding.code = FindingCode::kRecordDamaged; return true;
       case FolderVerdict::kTypeMismatch:
         // Neither folder handler's type: the record names no kind we know.
-        if (item.typeIsText) {
+        if (item.typeForm == TypeForm::kText) {
           finding.code = FindingCode::kTypeNotNumber;
           finding.value = item.typeText;
+        } else if (item.typeForm == TypeForm::kMissing) {
+          finding.code = FindingCode::kTypeMissing;
         } else {
           finding.code = FindingCode::kTypeUnknown;
           finding.number = record.type;
@@ -149,9 +180,13 @@ void Judge(ItemWhy& item, const Setting& setting) {
       item.reason = &why;
       continue;
     }
+    // Ours past the cut-off share one finding: the item holds it once.
     for (Finding blocked : why.blockedBy) {
       blocked.claims = true;
-      item.findings.push_back(blocked);
+      bool known = std::any_of(item.findings.begin(), item.findings.end(), [&](const Finding& f) {
+        return f.code == blocked.code && f.handler == blocked.handler && f.subject == blocked.subject;
+      });
+      if (!known) item.findings.push_back(blocked);
     }
   }
   // Explorer draws one overlay an item: of the claiming handlers the lowest
@@ -225,28 +260,13 @@ std::wstring StateText(const ItemWhy& item) {
   if (const Finding* blocker = Blocker(item))
     return L"no overlay: ours claims it, but Explorer cannot show it: " + FindingText(*blocker);
   if (item.reason == nullptr) return L"no overlay";
+  if (item.reason->handler->IsDone() && item.reason->linked.doneVerdict == DoneVerdict::kModeOff)
+    return L"no overlay: its sync folder " + Visible(item.reason->linked.done.root) +
+           L" has Done marks off; to see them, switch on Done marks for that folder in the Veltaro Sync client";
   return L"no overlay: " + std::wstring(item.reason->linked.reason);
 }
 
 namespace {
-
-// "type" as the record stores it, when it is text: the module reads that as
-// 0, so the decision sees only "not this handler's type".
-bool RecordTypeText(const std::wstring& root, std::wstring& text) {
-  RecordStream stream(root.data(), root.size());
-  if (!stream.IsOpen()) return false;
-  uint64_t size = stream.Size();
-  if (size == 0 || size > kMaxRecordBytes) return false;
-  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(size)]);
-  uint32_t got = stream.Read(bytes.get(), uint32_t(size));
-  BencEntity entity;
-  BencEntity::Parse(bytes.get(), entity, bytes.get() + got);
-  const BencEntity* type = entity.Lookup("type");
-  if (type == nullptr || !type->IsString()) return false;
-  const BencString* string = type->String();
-  text.assign(reinterpret_cast<const char*>(string->data), reinterpret_cast<const char*>(string->data) + string->length);
-  return true;
-}
 
 // What the linked decisions answer for an item, with the facts they do not
 // keep, asked only where they explain a declined folder: an ID that is a
@@ -255,7 +275,8 @@ bool RecordTypeText(const std::wstring& root, std::wstring& text) {
 struct LinkedFacts {
   std::vector<LinkedAnswer> answers;  // in OurHandlers() order
   bool idIsFolder = false;
-  bool typeIsText = false;
+  bool syncWithoutId = false;
+  TypeForm typeForm = TypeForm::kNumber;
   std::wstring typeText;
 };
 
@@ -272,8 +293,17 @@ LinkedFacts GatherLinked(const std::wstring& path, bool isFolder) {
   if (notRoot) {
     DWORD id = GetFileAttributesW((path + kIdSuffix).c_str());
     facts.idIsFolder = id != INVALID_FILE_ATTRIBUTES && (id & FILE_ATTRIBUTE_DIRECTORY);
+    // .sync is ID's folder: the part of the layout before its last name.
+    const std::wstring sync = path + std::wstring(kIdSuffix).substr(0, std::wstring(kIdSuffix).find_last_of(L'\\'));
+    DWORD folder = GetFileAttributesW(sync.c_str());
+    facts.syncWithoutId = id == INVALID_FILE_ATTRIBUTES && folder != INVALID_FILE_ATTRIBUTES &&
+                          (folder & FILE_ATTRIBUTE_DIRECTORY);
   }
-  if (typeMismatch) facts.typeIsText = RecordTypeText(path, facts.typeText);
+  if (typeMismatch) {
+    RecordFacts record = ReadRecordFacts(path);
+    facts.typeForm = record.type;
+    facts.typeText = record.typeText;
+  }
   return facts;
 }
 
@@ -283,6 +313,7 @@ void AddRegistrationFindings(const RegisteredHandler& registered, const ViewSlot
   if (registered.Usable()) return;
   Finding finding{FindingCode::kNotCreated};
   finding.handler = registered.handler->label;
+  finding.other = ModuleBesideDoctor();
   finding.subject = registered.serverPath;
   finding.number = registered.created;
   const SlotEntry* entry = FindOurs(slots, *registered.handler);
@@ -422,7 +453,8 @@ ItemWhy WhyCommand::Explain(const std::wstring& path, DWORD attributes, DWORD er
   auto linked = Shares().Ask(path, kListLimitMs, [path, isFolder] { return GatherLinked(path, isFolder); }, share);
   if (!linked) return Unanswered(path, share);
   item.idIsFolder = linked->idIsFolder;
-  item.typeIsText = linked->typeIsText;
+  item.syncWithoutId = linked->syncWithoutId;
+  item.typeForm = linked->typeForm;
   item.typeText = linked->typeText;
   for (size_t i = 0; i < OurHandlers().size(); ++i) {
     HandlerWhy why;
@@ -506,9 +538,7 @@ void WhyCommand::Print(const ItemWhy& item) const {
     }
     // The Done decision reads a record only once it found a root.
     if ((!why.handler->IsDone() || !why.linked.done.root.empty()) && StatusOf(why) != RecordStatus::kNoStream) {
-      const SyncFolderRecord& record = RecordOf(why);
-      out += L"        record: type " + std::to_wstring(record.type) + L", Done marks " + (record.mode ? L"on" : L"off") +
-             L", owner \"" + Visible(record.owner) + L"\"\n";
+      out += L"        record: " + RecordText(item, why) + L"\n";
     }
     out += std::wstring(L"        installed module: ") +
            (!why.comUsable ? L"not started"

@@ -19,6 +19,7 @@
 #include "doctor/Json.h"
 #include "doctor/LoadedModules.h"
 #include "doctor/OurHandlers.h"
+#include "doctor/RecordFacts.h"
 #include "doctor/RegisteredHandlers.h"
 #include "doctor/RegistryRead.h"
 #include "doctor/ShellAnswer.h"
@@ -61,7 +62,8 @@ struct ItemWhy {
   bool isFolder = false;
   bool placeholder = false;
   bool idIsFolder = false;         // path\.sync\ID is a folder (folders only)
-  bool typeIsText = false;         // the record's "type" is a bencoded string
+  bool syncWithoutId = false;      // path\.sync is a folder without ID (folders only)
+  TypeForm typeForm = TypeForm::kNumber;  // the record's "type", where the decision saw another type
   std::wstring typeText;
   std::vector<HandlerWhy> handlers;
   std::vector<OtherClaim> others;  // other products' handlers that claim it
