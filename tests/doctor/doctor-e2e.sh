@@ -271,6 +271,7 @@ TABLE
   if grep -q 'TOP-SECRET' "$out/out"; then fail "log --tail read through a planted link"; fi
   grep -q 'a link (or a file with more than one name): not read' "$out/out" || fail "the link is not said: $(cat "$out/out")"
   doctor bundle --out 'C:\linked.zip'; expect_exit 0 $? "bundle with a planted log link"
+  unzip -tq "$prefix/drive_c/linked.zip" >/dev/null 2>&1 || fail "unzip -t refuses the bundle"
   python3 - "$prefix/drive_c/linked.zip" <<'PY' || fail "the bundle shipped the link's target"
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
@@ -337,10 +338,17 @@ Bundle)
   # sample tree's files all hold "sample" and a line end).
   register_ours
   $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
-  doctor why 'C:\Sample\Team\plan.txt' >/dev/null  # a line or two in the log
+  $run "$bin/installed-host.exe" >/dev/null 2>&1  # another process's lines in the log
+  doctor why 'C:\Sample\Team\plan.txt' >/dev/null  # and the doctor's own
   doctor bundle --json --out 'C:\support.zip' 'C:\Sample\Team\plan.txt' 'C:\Sample\Shared by bob'
   expect_exit 0 $? "bundle into a zip"
   check bundle
+  # The zip is written by hand: an independent reader must accept it.
+  unzip -tq "$prefix/drive_c/support.zip" >"$out/unzip" 2>&1 || fail "unzip -t refuses the bundle: $(cat "$out/unzip")"
+  doctor bundle --out 'C:\support.zip' 'C:\Sample\Team\plan.txt'; expect_exit 2 $? "bundle over an existing zip"
+  grep -q 'give another name, or --force' "$out/stderr" || fail "overwriting is not refused: $(cat "$out/stderr")"
+  doctor bundle --force --out 'C:\support.zip' 'C:\Sample\Team\plan.txt' 'C:\Sample\Shared by bob'
+  expect_exit 0 $? "bundle --force over an existing zip"
   mkdir -p "$prefix/drive_c/taken"
   doctor bundle --out 'C:\taken' 'C:\Sample\Team\plan.txt'; expect_exit 2 $? "bundle into an existing folder"
   doctor bundle --out 'C:\support-folder' 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "bundle into a new folder"
@@ -350,8 +358,8 @@ archive, folder, version = sys.argv[1:4]
 with zipfile.ZipFile(archive) as z:
     assert z.testzip() is None
     members = {n: z.read(n) for n in z.namelist()}
-expected = ["README.txt", "versions.txt", "registry.txt", "slots.txt", "slots.json", "why.txt", "why.json",
-            "log.txt", "log.json"]
+expected = ["README.txt", "versions.txt", "registry.txt", "records.txt", "slots.txt", "slots.json", "why.txt",
+            "why.json", "log.txt", "log.json"]
 assert sorted(members) == sorted(expected), sorted(members)
 for name in ("slots.json", "why.json", "log.json"):
     doc = json.loads(members[name])
@@ -361,7 +369,13 @@ assert [i["path"] for i in why["items"]] == ["C:\\Sample\\Team\\plan.txt", "C:\\
 assert why["items"][0]["shown"] == "Done" and why["exitCode"] == 1, why["exitCode"]
 assert b"!Veltaro Sync " + version.encode() + b"Done" in members["registry.txt"], members["registry.txt"][:400]
 assert b"doctor " + version.encode() in members["versions.txt"]
-assert len(json.loads(members["log.json"])["tail"]) > 0
+log = json.loads(members["log.json"])
+assert log["tail"] and not any("(SyncOverlayDoctor.exe:" in l for l in log["tail"]), log["tail"]
+assert why["answeredBy"] in ("x86", "x64"), why
+assert b"written " in members["versions.txt"] and b"UTC" in members["versions.txt"]
+assert b"browsed" in members["README.txt"]
+assert b"sync folder C:\\Sample\\Team" in members["records.txt"] and b" 64 " in members["records.txt"], members["records.txt"][:300]
+assert b"Approved" in members["registry.txt"]
 for name, data in members.items():
     assert b"sample\r\n" not in data, "a file's content in " + name
 assert sorted(os.listdir(folder)) == sorted(expected), os.listdir(folder)

@@ -20,6 +20,12 @@
 namespace ssio::doctor {
 namespace {
 
+#ifdef _WIN64
+const wchar_t kDoctorBitness[] = L"x64";
+#else
+const wchar_t kDoctorBitness[] = L"x86";
+#endif
+
 std::wstring SettingsKeyText() { return L"HKCU\\" + std::wstring(kSettingsKey); }
 
 std::wstring EnableOverlayText(const Setting& setting) {
@@ -507,7 +513,8 @@ void WhyCommand::PrintSetting() const {
     if (registered.iconFlags & ISIOI_ICONINDEX) out += L" index " + std::to_wstring(registered.iconIndex);
     out += L", priority " + std::to_wstring(registered.priority) + L"\n";
   }
-  out += L"this doctor's decisions: module version " + std::wstring(ModuleVersionText()) + L"\n";
+  out += L"this doctor's decisions: module version " + std::wstring(ModuleVersionText()) + L" (answered by the " +
+         kDoctorBitness + L" doctor)\n";
   for (const LoadedModule& loaded : m_loaded.loaded)
     out += L"loaded by " + loaded.process + L" (process " + std::to_wstring(loaded.processId) + L"): " + loaded.path +
            L" (" + (loaded.version.empty() ? L"no version" : L"version " + loaded.version) + L")\n";
@@ -597,6 +604,8 @@ void WhyCommand::WriteSetting(JsonWriter& json) const {
   json.Bool("on", m_setting.overlaysOn);
   json.EndObject();
   json.String("doctorVersion", ModuleVersionText());
+  // Which doctor answered, after any hand-off to Explorer's bitness.
+  json.String("answeredBy", kDoctorBitness);
   json.String("slotsView", m_slots.name);
   json.String("comView", ViewName(OwnView()));
   json.BeginArray("registered");
