@@ -364,7 +364,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   // What may meet a share that stopped answering runs in a worker process,
   // which this one does not wait to end.
-  if (asksModules && !worker && MayAskShares(args)) {
+  const bool asksShares = asksModules || std::wstring(args.command->name) == L"bundle";
+  if (asksShares && !worker && MayAskShares(args)) {
     int exitCode = RunInWorker();
     if (exitCode >= 0) EndProcess(exitCode);
   }
