@@ -304,6 +304,15 @@ void WriteFindings(const char* key, const std::vector<Finding>& findings, JsonWr
   json.EndArray();
 }
 
+bool SameFinding(const Finding& a, const Finding& b) {
+  return a.code == b.code && a.handler == b.handler && a.subject == b.subject;
+}
+
+std::wstring ShortFindingText(const Finding& finding) {
+  std::wstring text = FindingText(finding);
+  return text.substr(0, text.find(L';'));
+}
+
 std::wstring PrintedFinding(const Finding& finding, const std::wstring& indent) {
   // Paths, owners and names come from a user's files: shown, never obeyed.
   return indent + L"FINDING: " + Visible(FindingText(finding)) + L"\n" + indent + L"  next: " +

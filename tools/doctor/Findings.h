@@ -80,6 +80,12 @@ std::wstring NextStep(const Finding& finding);
 
 void WriteFinding(const Finding& finding, JsonWriter& json, const char* key = nullptr);
 void WriteFindings(const char* key, const std::vector<Finding>& findings, JsonWriter& json);
+// Whether two findings name one cause (code, handler, subject).
+bool SameFinding(const Finding& a, const Finding& b);
+// What is wrong up to its first ";": the line for a finding said in full
+// elsewhere in the same report.
+std::wstring ShortFindingText(const Finding& finding);
+
 // "FINDING: ...\n  next: ...\n" with the given indent.
 std::wstring PrintedFinding(const Finding& finding, const std::wstring& indent);
 

@@ -207,10 +207,6 @@ Finding CutOffFinding(const ViewSlots& slots) {
   return finding;
 }
 
-bool SameFinding(const Finding& a, const Finding& b) {
-  return a.code == b.code && a.handler == b.handler && a.subject == b.subject;
-}
-
 }  // namespace
 
 std::vector<Finding> SlotFindings(const ViewSlots& slots, const OurHandler& handler) {

@@ -39,6 +39,10 @@ void TreeSummary::Print(const std::vector<Finding>& runFindings) const {
   if (m_groups.empty() && runFindings.empty()) out += L"Nothing needs doing.\n";
   for (const Finding& finding : runFindings) out += PrintedFinding(finding, L"");
   for (const Group& group : m_groups) {
+    // A run finding is said once, above.
+    if (std::any_of(runFindings.begin(), runFindings.end(),
+                    [&](const Finding& f) { return SameFinding(f, group.finding); }))
+      continue;
     out += std::to_wstring(group.items) + (group.items == 1 ? L" item: " : L" items, such as: ");
     for (size_t i = 0; i < group.examples.size(); ++i) out += (i ? L", " : L"") + Visible(group.examples[i]);
     out += L"\n" + PrintedFinding(group.finding, L"  ");

@@ -1,5 +1,6 @@
 // Why as text: the run's facts once, then each item, or one line an item
 // for a tree. Text from users' files is shown escaped.
+#include <algorithm>
 #include <cwchar>
 
 #include "doctor/Bounded.h"
@@ -95,7 +96,11 @@ void WhyCommand::Print(const ItemWhy& item) const {
   out += L"  " + StateText(item) + L"\n";
   if (item.shell.asked) out += L"  Windows draws overlay number " + std::to_wstring(item.shell.overlayIndex) + L"\n";
   else out += L"  shell: " + item.shell.absentBecause + L"\n";
-  for (const Finding& finding : item.findings) out += PrintedFinding(finding, L"  ");
+  for (const Finding& finding : item.findings) {
+    // A run finding (the slots, a registration) is said once, above.
+    bool said = std::any_of(m_findings.begin(), m_findings.end(), [&](const Finding& f) { return SameFinding(f, finding); });
+    out += said ? L"  FINDING (said above): " + Visible(ShortFindingText(finding)) + L"\n" : PrintedFinding(finding, L"  ");
+  }
   ssio::doctor::Print(out);
 }
 
@@ -117,7 +122,7 @@ void WhyCommand::PrintLine(const ItemWhy& item, const std::wstring& top) const {
   swprintf(line, 128, L"  %-5ls ", item.shown ? item.shown->label : L"-");
   out += line;
   if (!item.findings.empty())
-    out += L"FINDING: " + Visible(FindingText(item.findings.front()));
+    out += L"FINDING: " + Visible(ShortFindingText(item.findings.front()));
   else if (item.reason != nullptr)
     out += item.reason->linked.reason;
   ssio::doctor::Print(out + L"\n");
