@@ -13,6 +13,7 @@
 #include "win/RegistryKey.h"
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
+#include "support/SyncTree.h"
 
 namespace ssio::doctor {
 namespace {
@@ -150,6 +151,14 @@ TEST_F(DoctorSlotsHive, OursMissingOrServedByAMissingFileIsAFinding) {
   ASSERT_EQ(report.findings.size(), 3u);
   EXPECT_EQ(report.findings[0].code, FindingCode::kServerMissing);
   EXPECT_EQ(report.findings[0].subject, scratch / L"SyncShellIconOverlay.dll");
+  // A module of this version sits beside this program, as beside a doctor
+  // in a release: the next step registers that very file.
+  if (OwnView() == ExplorerView()) {
+    const std::wstring beside = test::ProgramFolder() + L"\\SyncShellIconOverlay.dll";
+    EXPECT_EQ(report.findings[0].other, beside);
+    EXPECT_NE(NextStep(report.findings[0]).find(L"regsvr32 /n /i:S \"" + beside + L"\""), std::wstring::npos)
+        << test::Utf8(NextStep(report.findings[0]));
+  }
 }
 
 // A key whose security denies reading: Explorer cannot read it either.

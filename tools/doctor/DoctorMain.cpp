@@ -290,9 +290,11 @@ struct Command {
 };
 
 const std::vector<Command>& Commands() {
+  static const std::wstring slotsSummary =
+      L"overlay identifiers in Explorer's order, both registry views, with the cut-off after " +
+      std::to_wstring(kUsableSlots);
   static const std::vector<Command> commands = {
-      {{L"slots", L"", 0, 0,
-        L"overlay identifiers in Explorer's order, both registry views, with the cut-off after 11",
+      {{L"slots", L"", 0, 0, slotsSummary.c_str(),
         {{L"--fix-ours", OptionKind::kFlag, L"", 0, 0,
           L"remove entries of older Veltaro Sync versions (and nothing else); needs an administrator"}}},
        Slots},

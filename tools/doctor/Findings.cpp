@@ -1,6 +1,7 @@
 #include "doctor/Findings.h"
 
 #include "doctor/Console.h"
+#include "doctor/RegistryNames.h"
 #include "doctor/Slots.h"
 #include "log/SettingsRoot.h"
 #include "overlay/SyncFolderProbe.h"
@@ -113,7 +114,7 @@ bool IsInputError(FindingCode code) {
 std::wstring FindingText(const Finding& f) {
   switch (f.code) {
     case FindingCode::kOverlaysOff:
-      return L"overlays are switched off for this user (EnableOverlay is " + f.value + L")";
+      return L"overlays are switched off for this user (" + std::wstring(kEnableOverlayValue) + L" is " + f.value + L")";
     case FindingCode::kOwnerCase:
       return L"the sync folder " + f.subject + L" is set up for " + Quoted(f.value) +
              L", which differs from this user's name " + Quoted(f.other) +
@@ -202,8 +203,9 @@ std::wstring NextStep(const Finding& f) {
   std::wstring key = L"HKEY_CURRENT_USER\\" + std::wstring(kSettingsKey);
   switch (f.code) {
     case FindingCode::kOverlaysOff:
-      return L"switch overlays on in the Veltaro Sync client, or set the DWORD value EnableOverlay to 1 under " + key +
-             L" (reg add \"" + key + L"\" /v EnableOverlay /t REG_DWORD /d 1 /f); Explorer shows it for items it "
+      return L"switch overlays on in the Veltaro Sync client, or set the DWORD value " +
+             std::wstring(kEnableOverlayValue) + L" to 1 under " + key + L" (reg add \"" + key + L"\" /v " +
+             kEnableOverlayValue + L" /t REG_DWORD /d 1 /f); Explorer shows it for items it "
              L"draws afresh";
     case FindingCode::kOwnerCase:
     case FindingCode::kOwnerForm:

@@ -102,9 +102,9 @@ std::vector<std::wstring> Tail(HANDLE file, int64_t size, int lines, size_t& doc
 
 std::wstring SwitchText(const StoredValue& value) {
   if (value.keyError != ERROR_SUCCESS) return L"key missing or unreadable (" + ErrorText(DWORD(value.keyError)) + L")";
-  if (value.valueError != ERROR_SUCCESS) return L"no ShellExtLog value";
+  if (value.valueError != ERROR_SUCCESS) return L"no " + std::wstring(kLogSwitchValue) + L" value";
   std::wstring shown = value.type == REG_DWORD ? std::to_wstring(value.FirstFourBytes()) : L"\"" + value.Text() + L"\"";
-  return L"ShellExtLog = " + shown + L" (" + RegTypeName(value.type) + L")" +
+  return std::wstring(kLogSwitchValue) + L" = " + shown + L" (" + RegTypeName(value.type) + L")" +
          (value.type == REG_DWORD ? L"" : L", not a DWORD, so it counts as on");
 }
 
@@ -235,7 +235,7 @@ void PrintLog(const LogReport& report) {
   out += report.Written()
              ? L"every handler call in every process that shows files (Explorer, file dialogs) formats, writes and "
                L"flushes a line to disk. Measured under Wine: why --tree over 20,207 items took 52 s with the log on "
-               L"and 26.6 s with it off, and wrote 16 MB. Switch it off (ShellExtLog DWORD 0) when not diagnosing.\n"
+               L"and 26.6 s with it off, and wrote 16 MB. Switch it off (" + std::wstring(kLogSwitchValue) + L" DWORD 0) when not diagnosing.\n"
              : L"none: no line is written.\n";
   if (report.doctorLines > 0)
     out += L"Left out of the tail: " + std::to_wstring(report.doctorLines) +

@@ -5,6 +5,7 @@
 
 #include "doctor/Bounded.h"
 #include "doctor/Console.h"
+#include "doctor/RegistryNames.h"
 #include "doctor/WhyParts.h"
 #include "overlay/VerdictText.h"
 
@@ -14,11 +15,11 @@ namespace {
 std::wstring EnableOverlayText(const Setting& setting) {
   const StoredValue& value = setting.enableOverlay;
   if (value.keyError != ERROR_SUCCESS)
-    return L"EnableOverlay: the key " + SettingsKeyText() + L" cannot be opened (" +
+    return std::wstring(kEnableOverlayValue) + L": the key " + SettingsKeyText() + L" cannot be opened (" +
            (value.keyError == ERROR_FILE_NOT_FOUND ? L"it does not exist" : ErrorText(DWORD(value.keyError))) + L")";
-  if (value.valueError != ERROR_SUCCESS) return L"EnableOverlay: not set under " + SettingsKeyText();
+  if (value.valueError != ERROR_SUCCESS) return std::wstring(kEnableOverlayValue) + L": not set under " + SettingsKeyText();
   std::wstring shown = value.type == REG_DWORD ? std::to_wstring(value.FirstFourBytes()) : L"\"" + value.Text() + L"\"";
-  return L"EnableOverlay: " + shown + L" (" + RegTypeName(value.type) + L") under " + SettingsKeyText();
+  return std::wstring(kEnableOverlayValue) + L": " + shown + L" (" + RegTypeName(value.type) + L") under " + SettingsKeyText();
 }
 
 // A record as read: no fields where it did not parse (the module then reads
