@@ -1,6 +1,7 @@
-// The doctor on an item of a network share that stopped answering: it asks
-// as Explorer's module does, within the bounded wait, names the share and
-// when it is tried again, and asks it nothing more. Run against the test
+// The doctor on a network share that stopped answering: every command
+// bounds what it asks the share, names the share in a finding, and the
+// process ends while the share is still dead (Wine's process exit would
+// otherwise wait for the call still blocked there). Run against the test
 // share (tests/support/share-fixture.sh).
 #include <windows.h>
 
@@ -8,6 +9,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "support/ScratchDir.h"
 #include "support/TestShare.h"
@@ -15,6 +17,10 @@
 
 namespace ssio::test {
 namespace {
+
+// Well above the doctor's own limits (2 s a question, 10 s a listing), far
+// below the share's death.
+constexpr DWORD kExitWithinMs = 45000;
 
 std::string ReadAll(const std::wstring& path) {
   UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -34,47 +40,84 @@ std::string Utf8(const std::wstring& text) {
   return bytes;
 }
 
-TEST(DoctorOnAShare, ADeadShareIsNamedWithItsNextProbe) {
-  TestShare share;
-  if (share.Status() == TestShare::State::kUnavailable) GTEST_SKIP() << Utf8(share.Why());
-  ASSERT_EQ(share.Status(), TestShare::State::kServes) << Utf8(share.Why());
-  const std::wstring folder = share.Local() + L"\\team";
-  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-  const std::wstring item = share.Unc(folder);
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
-  ScratchDir scratch;
-  const std::wstring outPath = scratch.Path() + L"\\why.txt";
+struct Outcome {
+  bool exited = false;
+  DWORD code = 0;
+  std::string text;  // standard output and error
+};
+
+// The doctor with arguments, its output in a file of scratch; whether it
+// ended within the bound while the share is still dead.
+Outcome RunDoctor(const std::wstring& arguments, const ScratchDir& scratch, const wchar_t* name) {
+  Outcome outcome;
+  const std::wstring outPath = scratch.Path() + L"\\" + name + L".txt";
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   UniqueHandle out(CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
-  ASSERT_TRUE(out);
-
-  ASSERT_TRUE(share.Kill());
-  std::wstring commandLine = L"\"" + ProgramFolder() + L"\\SyncOverlayDoctor.exe\" why \"" + item + L"\"";
+  if (!out) return outcome;
+  std::wstring commandLine = L"\"" + ProgramFolder() + L"\\SyncOverlayDoctor.exe\" " + arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = out.Get();
   startup.hStdError = out.Get();
   PROCESS_INFORMATION info = {};
-  ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info));
+  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+    return outcome;
   UniqueHandle process(info.hProcess), thread(info.hThread);
   out.Reset();
-  // Under Wine a process's exit waits for a call still blocked in the share,
-  // so the share answers again before the doctor can end. A doctor that had
-  // waited on the share itself would then see a healthy one and never name it.
-  Sleep(3000);
-  ASSERT_TRUE(share.AnswerAtOnce());
-  ASSERT_EQ(WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0);
-  DWORD code = 0;
-  GetExitCodeProcess(process.Get(), &code);
+  outcome.exited = WaitForSingleObject(process.Get(), kExitWithinMs) == WAIT_OBJECT_0;
+  GetExitCodeProcess(process.Get(), &outcome.code);
+  outcome.text = ReadAll(outPath);
+  return outcome;
+}
 
-  const std::string text = ReadAll(outPath);
-  EXPECT_EQ(code, 1u) << text;
-  std::string lower = text, root = Utf8(share.Root());
-  for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
-  for (char& c : root) c = char(tolower(static_cast<unsigned char>(c)));
-  EXPECT_NE(lower.find("finding: the network share " + root + " has not answered since"), std::string::npos) << text;
-  EXPECT_NE(text.find("the share is tried again at"), std::string::npos) << text;
+TEST(DoctorOnAShare, EveryCommandNamesADeadShareAndEndsWhileItIsDead) {
+  TestShare share;
+  if (share.Status() == TestShare::State::kUnavailable) GTEST_SKIP() << Utf8(share.Why());
+  ASSERT_EQ(share.Status(), TestShare::State::kServes) << Utf8(share.Why());
+  const std::wstring folder = share.Local() + L"\\team";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(CreateDirectoryW((folder + L"\\docs").c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  UniqueHandle file(CreateFileW((folder + L"\\docs\\a.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  file.Reset();
+  const std::wstring unc = share.Unc(folder);
+  const std::string named = "finding: the network share " + Lower(Utf8(share.Root())) + " did not answer within";
+
+  ScratchDir scratch;
+  ASSERT_TRUE(share.Kill());
+  struct Case {
+    const wchar_t* name;
+    std::wstring arguments;
+    DWORD code;
+  };
+  const Case cases[] = {
+      {L"why", L"why \"" + unc + L"\\docs\\a.txt\"", 1},
+      {L"tree", L"why --tree \"" + unc + L"\"", 1},
+      {L"render", L"render \"" + unc + L"\" --out \"" + scratch.Path() + L"\\team.png\"", 1},
+      {L"bundle", L"bundle --out \"" + scratch.Path() + L"\\support\" \"" + unc + L"\\docs\\a.txt\"", 0},
+  };
+  std::vector<Outcome> outcomes;
+  for (const Case& c : cases) outcomes.push_back(RunDoctor(c.arguments, scratch, c.name));
+  // Only now does the share answer again: every run above had to end on its own.
+  ASSERT_TRUE(share.AnswerAtOnce());
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    const Case& c = cases[i];
+    const Outcome& outcome = outcomes[i];
+    EXPECT_TRUE(outcome.exited) << Utf8(c.name) << " did not end while the share was dead: " << outcome.text;
+    EXPECT_EQ(outcome.code, c.code) << Utf8(c.name) << ": " << outcome.text;
+    if (c.code == 1) {
+      EXPECT_NE(Lower(outcome.text).find(named), std::string::npos) << Utf8(c.name) << ": " << outcome.text;
+      EXPECT_EQ(outcome.text.find("Nothing needs doing"), std::string::npos) << Utf8(c.name) << ": " << outcome.text;
+    }
+  }
+  // The bundle's why says the same.
+  const std::string why = ReadAll(scratch.Path() + L"\\support\\why.txt");
+  EXPECT_NE(Lower(why).find(named), std::string::npos) << why;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "win/RegistryKey.h"
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
+#include "support/SyncTree.h"
 
 namespace ssio::doctor {
 namespace {
@@ -51,27 +52,6 @@ std::vector<std::wstring> Names(const ViewSlots& slots) {
   std::vector<std::wstring> names;
   for (const SlotEntry& entry : slots.entries) names.push_back(entry.keyName);
   return names;
-}
-
-TEST(DoctorSlots, ExplorerOrderComparesNamesOrdinallyWithoutCase) {
-  struct Case {
-    const wchar_t* a;
-    const wchar_t* b;
-  };
-  // Each a sorts before its b.
-  const Case cases[] = {
-      {L"   Zeta", L"  Alpha"},    // more leading blanks first
-      {L" Zeta", L"!Alpha"},       // a blank before "!"
-      {L"!Veltaro Sync 2.4.3Done", L"!Veltaro Sync 2.4.3RO"},
-      {L"!Veltaro Sync 2.4.3RO", L"!Veltaro Sync 2.4.3RW"},
-      {L"alpha", L"BETA"},         // case does not count
-      {L"0ne", L"Alpha"},          // digits before letters
-  };
-  for (const Case& c : cases) {
-    EXPECT_TRUE(ExplorerOrderLess(c.a, c.b)) << c.a << L" < " << c.b;
-    EXPECT_FALSE(ExplorerOrderLess(c.b, c.a)) << c.b << L" < " << c.a;
-  }
-  EXPECT_FALSE(ExplorerOrderLess(L"OneDrive", L"ONEDRIVE"));
 }
 
 class DoctorSlotsHive : public ::testing::Test {
@@ -124,13 +104,21 @@ TEST_F(DoctorSlotsHive, FourteenForeignNamesSortingFirstPushOursPastTheCutOff) {
     std::vector<Finding> findings = SlotFindings(slots, handler);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].code, FindingCode::kForeignTakeSlots);
-    // It names every identifier that takes a slot, and only those.
-    std::vector<std::wstring> inside;
-    for (const SlotEntry& other : slots.entries)
-      if (other.inside) inside.push_back(other.keyName);
-    EXPECT_EQ(findings[0].names, inside);
+    // One finding for the three: every identifier ahead of the last of ours,
+    // grouped by product (all 14 are served by one file here), and how many
+    // must go for ours to fit.
+    EXPECT_EQ(findings[0].handler, L"Done, RO, RW");
+    EXPECT_EQ(findings[0].value, L"15, 16, 17");
+    EXPECT_EQ(findings[0].number, 17 - kUsableSlots);
+    std::vector<std::wstring> ahead(14);
+    for (size_t i = 0; i < 14; ++i) ahead[i] = slots.entries[i].keyName;
+    EXPECT_EQ(findings[0].names, ahead);
+    ASSERT_EQ(findings[0].groups.size(), 1u);
+    EXPECT_EQ(findings[0].groups[0].names, ahead);
+    EXPECT_EQ(findings[0].groups[0].server, ExistingServer());
+    EXPECT_NE(FindingText(findings[0]).find(L"remove 6 ahead"), std::wstring::npos) << FindingText(findings[0]);
   }
-  EXPECT_EQ(MakeSlotsReport(HKEY_LOCAL_MACHINE).findings.size(), 3u);
+  EXPECT_EQ(MakeSlotsReport(HKEY_LOCAL_MACHINE).findings.size(), 1u);
 }
 
 TEST_F(DoctorSlotsHive, AnIdentifierWithAMissingServerIsListedAndCounted) {
@@ -163,6 +151,14 @@ TEST_F(DoctorSlotsHive, OursMissingOrServedByAMissingFileIsAFinding) {
   ASSERT_EQ(report.findings.size(), 3u);
   EXPECT_EQ(report.findings[0].code, FindingCode::kServerMissing);
   EXPECT_EQ(report.findings[0].subject, scratch / L"SyncShellIconOverlay.dll");
+  // A module of this version sits beside this program, as beside a doctor
+  // in a release: the next step registers that very file.
+  if (OwnView() == ExplorerView()) {
+    const std::wstring beside = test::ProgramFolder() + L"\\SyncShellIconOverlay.dll";
+    EXPECT_EQ(report.findings[0].other, beside);
+    EXPECT_NE(NextStep(report.findings[0]).find(L"regsvr32 /n /i:S \"" + beside + L"\""), std::wstring::npos)
+        << test::Utf8(NextStep(report.findings[0]));
+  }
 }
 
 // A key whose security denies reading: Explorer cannot read it either.
@@ -209,7 +205,9 @@ TEST_F(DoctorSlotsHive, OlderEntriesOfOursAreRecognisedAndOnlyTheyAreRemoved) {
   std::vector<Finding> findings = SlotFindings(slots, done);
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].code, FindingCode::kOlderOursTakeSlots);
-  EXPECT_EQ(findings[0].names.size(), 4u);
+  EXPECT_EQ(findings[0].number, 4);  // RW is 15th
+  ASSERT_FALSE(findings[0].groups.empty());
+  EXPECT_EQ(findings[0].groups[0].names.size(), 4u);  // our older ones first
 
   SlotsReport report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
   std::vector<Removal> removals = RemoveOlderOurs(HKEY_LOCAL_MACHINE, report);
@@ -238,8 +236,9 @@ TEST(DoctorSlots, OlderVersionsOfOurNamesAreTold) {
       {L"!Veltaro Sync x.yRW", L""},          {L"!veltaro sync 2.4.2RW", L""},
       {L"OneDrive1", L""},                    {L"!Veltaro Sync 2.4.2", L""},
   };
-  for (const Case& c : cases) EXPECT_EQ(OlderVersionOf(c.name), c.version) << c.name;
-  EXPECT_EQ(OlderVersionOf(current), L"");
+  for (const Case& c : cases) EXPECT_EQ(OtherVersionOf(c.name, ModuleVersionText()), c.version) << c.name;
+  EXPECT_EQ(OtherVersionOf(current, ModuleVersionText()), L"");
+  EXPECT_EQ(NameVersionOf(current), SSIO_VERSION_WIDE_TEXT);
 }
 
 }  // namespace

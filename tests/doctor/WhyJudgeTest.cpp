@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/SyncTree.h"
+
 namespace ssio::doctor {
 namespace {
 
@@ -112,9 +114,11 @@ TEST(DoctorJudge, ADeclinedSyncFolderNamesItsPreciseReason) {
     FolderVerdict verdict;
     std::wstring owner;
     bool idIsFolder;
-    const wchar_t* typeText;  // null: stored as a number
+    const wchar_t* typeText;  // null: stored as a number; "": missing
     int32_t type;
     FindingCode code;
+    const wchar_t* says = nullptr;  // in the text or the next step
+    bool syncWithoutId = false;
   };
   const Case cases[] = {
       {"an ID that is a folder", FolderVerdict::kNotSyncFolderRoot, L"", true, nullptr, 0, FindingCode::kIdIsFolder},
@@ -124,14 +128,28 @@ TEST(DoctorJudge, ADeclinedSyncFolderNamesItsPreciseReason) {
       {"a record over the bound", FolderVerdict::kRecordTooLarge, L"", false, nullptr, 0, FindingCode::kRecordTooLarge},
       {"the type stored as text", FolderVerdict::kTypeMismatch, L"alice", false, L"2", 0, FindingCode::kTypeNotNumber},
       {"a type of no kind", FolderVerdict::kTypeMismatch, L"alice", false, nullptr, 7, FindingCode::kTypeUnknown},
-      {"an owner differing in case", FolderVerdict::kOwnerMismatch, L"Alice", false, nullptr, 2,
-       FindingCode::kOwnerCase},
-      {"another user's", FolderVerdict::kOwnerMismatch, L"bob", false, nullptr, 2, FindingCode::kOtherOwner},
+      {"a missing type", FolderVerdict::kTypeMismatch, L"alice", false, L"", 0, FindingCode::kTypeMissing,
+       L"its type is missing"},
+      {".sync without ID", FolderVerdict::kNotSyncFolderRoot, L"", false, nullptr, 0, FindingCode::kIdMissing,
+       L"a .sync folder but no ID file", true},
+      // The user is "alice": a folder that is hers under another spelling is
+      // re-added under this account, not shared by its "owner".
+      {"an owner differing in case", FolderVerdict::kOwnerMismatch, L"ALICE", false, nullptr, 2,
+       FindingCode::kOwnerCase, L"signed in as \"alice\", remove the folder and add it again"},
+      {"an owner with a trailing space", FolderVerdict::kOwnerMismatch, L"alice ", false, nullptr, 2,
+       FindingCode::kOwnerForm, L"with a trailing space"},
+      {"an owner with a domain prefix", FolderVerdict::kOwnerMismatch, L"CORP\\alice", false, nullptr, 2,
+       FindingCode::kOwnerForm, L"with the domain prefix \"CORP\\\""},
+      {"an empty owner", FolderVerdict::kOwnerMismatch, L"", false, nullptr, 2, FindingCode::kOwnerMissing,
+       L"names no owner"},
+      {"another user's", FolderVerdict::kOwnerMismatch, L"bob", false, nullptr, 2, FindingCode::kOtherOwner,
+       L"ask the folder's owner (\"bob\")"},
   };
   for (const Case& c : cases) {
     ItemWhy item = Item(true, c.verdict, DoneVerdict::kFolder);
     item.idIsFolder = c.idIsFolder;
-    item.typeIsText = c.typeText != nullptr;
+    item.syncWithoutId = c.syncWithoutId;
+    item.typeForm = c.typeText == nullptr ? TypeForm::kNumber : *c.typeText ? TypeForm::kText : TypeForm::kMissing;
     if (c.typeText) item.typeText = c.typeText;
     for (HandlerWhy& why : item.handlers) {
       why.linked.folder.record.owner = c.owner;
@@ -151,6 +169,12 @@ TEST(DoctorJudge, ADeclinedSyncFolderNamesItsPreciseReason) {
     if (c.code == FindingCode::kOwnerCase || c.code == FindingCode::kOtherOwner) {
       EXPECT_EQ(finding.value, c.owner);
       EXPECT_EQ(finding.other, L"alice");
+    }
+    if (c.says != nullptr) {
+      std::wstring words = FindingText(finding) + L" / " + NextStep(finding);
+      EXPECT_NE(words.find(c.says), std::wstring::npos) << c.what << ": " << test::Utf8(words);
+      // An owner that is this user's own name is never someone to ask.
+      if (c.code != FindingCode::kOtherOwner) EXPECT_EQ(words.find(L"ask the folder's owner"), std::wstring::npos) << c.what;
     }
   }
 }
@@ -184,6 +208,35 @@ TEST(DoctorJudge, AClaimThatCannotShowCarriesWhatBlocksIt) {
   EXPECT_TRUE(item.findings.front().claims);
   EXPECT_EQ(item.findings.front().names, past.names);
   EXPECT_EQ(item.exitCode, 1);
+  // The item's state is the real blocker, not the claim.
+  EXPECT_EQ(StateName(item), L"foreignTakeSlots");
+  EXPECT_NE(StateText(item).find(L"cannot show it"), std::wstring::npos) << test::Utf8(StateText(item));
+}
+
+// Ours past the cut-off: one finding for the three, with the entries ahead
+// grouped by product and how many must go; each claim that cannot show
+// carries the same one, and the item holds it once.
+TEST(DoctorJudge, TheSlotCutOffIsOneGroupedFinding) {
+  Finding cutOff(FindingCode::kForeignTakeSlots);
+  cutOff.handler = L"Done, RO, RW";
+  cutOff.value = L"15, 16, 17";
+  cutOff.number = 6;
+  cutOff.names = {L" A1", L" A2", L"!Veltaro Sync 2.4.2Done", L"!Zed"};
+  cutOff.groups = {{L"older Veltaro Sync versions", L"", {L"!Veltaro Sync 2.4.2Done"}},
+                   {L"Acme Corp, Acme Drive", L"C:\\acme.dll", {L" A1", L" A2"}},
+                   {L"zed.dll", L"C:\\zed.dll", {L"!Zed"}}};
+  ItemWhy item = Item(true, FolderVerdict::kClaimed, DoneVerdict::kFolder);
+  Claim(item, L"RW", true, true);
+  Claim(item, L"RO", true, true);
+  for (HandlerWhy& why : item.handlers) why.blockedBy = {cutOff};
+  Judge(item, User(L"alice"));
+  EXPECT_EQ(item.shown, nullptr);
+  ASSERT_EQ(Codes(item), std::vector<FindingCode>{FindingCode::kForeignTakeSlots});
+  const std::wstring text = FindingText(item.findings.front());
+  for (const wchar_t* part : {L"our overlays Done, RO, RW are numbers 15, 16, 17", L"Acme Corp, Acme Drive: 2 entries",
+                              L"older Veltaro Sync versions: 1 entry", L"remove 6 ahead for ours to fit"})
+    EXPECT_NE(text.find(part), std::wstring::npos) << test::Utf8(text);
+  EXPECT_NE(NextStep(item.findings.front()).find(L"remove 6"), std::wstring::npos);
 }
 
 TEST(DoctorJudge, AnInstalledModuleThatAnswersOtherwiseIsAFinding) {
@@ -252,17 +305,13 @@ TEST(DoctorJudge, BadInputIsExitTwo) {
   EXPECT_EQ(Codes(item), std::vector<FindingCode>{FindingCode::kNoSuchItem});
 }
 
-// A share that stopped answering declines every item of it in Explorer's
-// module, whatever the decisions would say: the share is named, with when it
-// stopped and when it is tried again, and something needs doing.
+// A share that did not answer the doctor within the limit: Explorer's
+// module declines its items too, whatever the decisions would say; the
+// share is named, and something needs doing.
 TEST(DoctorJudge, AnItemOfAShareThatDoesNotAnswerNamesTheShare) {
   ItemWhy item = Item(true, FolderVerdict::kClaimed, DoneVerdict::kFolder);
   Claim(item, L"RW", true, true);
-  item.share.remote = true;
-  item.share.share = L"\\\\srv\\team";
-  item.share.unresponsive = true;
-  item.share.sinceUnixSeconds = 1798150000;
-  item.share.nextProbeUnixSeconds = 1798150005;
+  item.deadShare = L"\\\\srv\\team";
   Judge(item, User(L"alice"));
   EXPECT_EQ(item.shown, nullptr);
   EXPECT_EQ(item.exitCode, 1);
@@ -270,13 +319,12 @@ TEST(DoctorJudge, AnItemOfAShareThatDoesNotAnswerNamesTheShare) {
   ASSERT_EQ(Codes(item), std::vector<FindingCode>{FindingCode::kShareNotAnswering});
   const Finding& share = item.findings.front();
   EXPECT_EQ(share.subject, L"\\\\srv\\team");
-  EXPECT_EQ(share.number, 1798150000);
-  EXPECT_NE(share.value, share.other);  // when it stopped, when it is tried again
-  EXPECT_NE(FindingText(share).find(L"\\\\srv\\team"), std::wstring::npos) << FindingText(share);
-  EXPECT_NE(NextStep(share).find(share.other), std::wstring::npos) << NextStep(share);
+  EXPECT_NE(FindingText(share).find(L"\\\\srv\\team did not answer within 2 seconds"), std::wstring::npos)
+      << FindingText(share);
+  EXPECT_NE(NextStep(share).find(L"\\\\srv\\team"), std::wstring::npos) << NextStep(share);
 
   // The same item on a share that answers is judged on its facts.
-  item.share.unresponsive = false;
+  item.deadShare.clear();
   Judge(item, User(L"alice"));
   EXPECT_EQ(item.exitCode, 0);
   EXPECT_NE(item.shown, nullptr);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# SyncOverlayDoctor.exe imports system DLLs only, and no VERSION.dll, which is
+# SyncOverlayDoctor.exe imports KnownDLLs only: no VERSION.dll or COMCTL32.dll, which are
 # not a KnownDLL and so would load from beside a downloaded copy (it runs on a user's
 # machine from a support download, with no runtime installed) and carries a
 # version resource.
@@ -7,7 +7,9 @@
 set -euo pipefail
 objdump=$1 exe=$2 version=$3
 dump=$("$objdump" -p "$exe")
-allowed='^(kernel32|advapi32|shell32|shlwapi|ole32|oleaut32|user32|gdi32|ws2_32|msvcrt|ntdll|comctl32|windowscodecs)\.dll$'
+# KnownDLLs only: any other name (comctl32, windowscodecs, version) a
+# process looks up in its own folder first.
+allowed='^(kernel32|advapi32|shell32|shlwapi|ole32|oleaut32|user32|gdi32|ws2_32|msvcrt|ntdll)\.dll$'
 status=0
 while read -r name; do
   lower=$(printf '%s' "$name" | tr 'A-Z' 'a-z')

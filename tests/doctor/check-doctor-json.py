@@ -78,10 +78,14 @@ def slots_crowded(doc):
     assert len(inside) == 11 and all(i["ours"] is None for i in ids[:15]), inside
     assert [o["position"] for o in v64["ours"]] == [16, 17, 18]
     assert not any(o["inside"] for o in v64["ours"])
-    assert codes(doc["findings"]) == ["foreignTakeSlots"] * 3, doc["findings"]
-    for finding in doc["findings"]:
-        assert finding["names"] == inside, finding
-        assert "S_FALSE" not in finding["text"] + finding["next"]
+    # One finding for the three: every entry ahead of them, by product, and
+    # how many must go.
+    assert codes(doc["findings"]) == ["foreignTakeSlots"], doc["findings"]
+    finding = doc["findings"][0]
+    assert finding["handler"] == "Done, RO, RW" and finding["number"] == 18 - 11, finding
+    assert finding["names"] == [i["name"] for i in ids[:15]], finding
+    assert sorted(n for g in finding["groups"] for n in g["names"]) == sorted(finding["names"]), finding["groups"]
+    assert "remove 7 ahead" in finding["text"] and "S_FALSE" not in finding["text"] + finding["next"], finding
     # The 32-bit view holds ours alone, inside.
     v32 = view(doc, "32-bit")
     assert [i["name"] for i in v32["identifiers"]] == [PRODUCT + "Done", PRODUCT + "RO",
@@ -169,8 +173,10 @@ def why_past_cut_off(doc):
     done = {h["handler"]: h for h in item["handlers"]}["Done"]
     assert done["claimed"] and done["comClaimed"] and codes(done["blockedBy"]) == ["foreignTakeSlots"], done
     assert item["shown"] is None, item["shown"]
-    assert any(f["code"] == "foreignTakeSlots" and f["handler"] == "Done" and f["claims"] and f["number"] == 15
+    assert any(f["code"] == "foreignTakeSlots" and f["handler"] == "Done, RO, RW" and f["claims"] and f["number"] == 6
                for f in item["findings"]), item["findings"]
+    # The item's state names the blocker, not the claim.
+    assert item["state"] == "foreignTakeSlots", item["state"]
     assert "foreignTakeSlots" in codes(doc["runFindings"]), doc["runFindings"]
 
 
@@ -193,7 +199,8 @@ def render_common(doc, overlays):
     assert ".sync" not in [d["name"] for d in doc["drawn"]]
     # The folder itself first, then its items, then a line per legend entry.
     assert doc["drawn"][0]["self"] and doc["drawn"][0]["name"] == "Team", doc["drawn"][0]
-    assert doc["height"] == doc["headerHeight"] + 5 * doc["rowHeight"] + 8 + 16 * len(doc["legend"])
+    assert doc["height"] == doc["headerHeight"] + 5 * doc["rowHeight"] + 8 + doc["legendHeight"]
+    assert doc["legendHeight"] >= 16 * len(doc["legend"]), doc["legendHeight"]
     drawn = {d["name"]: d for d in doc["drawn"]}
     assert {n: drawn[n]["overlay"] for n in overlays} == overlays, drawn
     return [d["name"] for d in doc["drawn"]]
@@ -210,6 +217,8 @@ def render_on(doc):
 
 
 def render_off(doc):
+    # Overlays off is a finding, in render as in why.
+    assert doc["exitCode"] == 1 and codes(doc["findings"]) == ["overlaysOff"], doc["findings"]
     render_common(doc, {"Team": None, "Drafts": None, "Reference": None, "plan.txt": None, "docs": None})
     assert len(doc["legend"]) == 1 and "switched off" in doc["legend"][0], doc["legend"]
 
@@ -219,7 +228,18 @@ def render_past_cut_off(doc):
     # others still are, and the legend says why.
     assert doc["exitCode"] == 1, doc
     render_common(doc, {"Team": None, "Drafts": None, "Reference": "RO", "plan.txt": "Done"})
-    assert len(doc["legend"]) == 1 and doc["legend"][0].startswith("RW not drawn: "), doc["legend"]
+    assert len(doc["legend"]) == 1 and doc["legend"][0].startswith("RW: the RW overlay is number 12"), doc["legend"]
+    assert codes(doc["findings"]) == ["foreignTakeSlots"], doc["findings"]
+
+
+def render_other_wins(doc):
+    # Another product's handler claims every item first: render draws none of
+    # ours, as why says, and names it.
+    assert doc["exitCode"] == 1, doc
+    assert all(d["overlay"] is None and d["otherOverlay"] == "!Aaa Other" for d in doc["drawn"]), doc["drawn"]
+    assert all(d["state"] == "shownOther" for d in doc["drawn"]), doc["drawn"]
+    assert "otherWins" in codes(doc["findings"]), doc["findings"]
+    assert any("!Aaa Other" in line for line in doc["legend"]), doc["legend"]
 
 
 def missing_path(doc):
@@ -309,7 +329,9 @@ def other_wins(doc):
 
 
 def other_hangs(doc):
-    assert doc["exitCode"] == 0, doc
+    # A handler that hangs past the limit is a finding.
+    assert doc["exitCode"] == 1, doc
+    assert all("handlerHangs" in codes(i["findings"]) for i in doc["items"]), [i["findings"] for i in doc["items"]]
     assert all(i["othersHung"] == "!Aab Hangs" for i in doc["items"]), [i["othersHung"] for i in doc["items"]]
     assert [i["shown"] for i in doc["items"]] == ["Done", "RW"]
 
@@ -320,7 +342,7 @@ def stale_ours(doc):
     assert older == ["!Veltaro Sync 2.4.2Done", "!Veltaro Sync 2.4.2RO", "!Veltaro Sync 2.4.2RW"], older
     assert all(i["ours"] is None for i in v64["identifiers"] if i["olderVersion"])
     assert "olderOursTakeSlots" in codes(doc["findings"]), doc["findings"]
-    assert all(f["names"] == older for f in doc["findings"] if f["code"] == "olderOursTakeSlots"), doc["findings"]
+    assert all(f["groups"][0]["names"] == older for f in doc["findings"] if f["code"] == "olderOursTakeSlots"), doc["findings"]
     assert any("left from version 2.4.2" in n for n in doc["notes"]), doc["notes"]
 
 
@@ -328,6 +350,38 @@ def stale_fixed(doc):
     assert doc["exitCode"] == 0, doc
     removed = sorted(r["name"] for r in doc["removed"] if r["done"])
     assert removed == ["!Veltaro Sync 2.4.2Done", "!Veltaro Sync 2.4.2RO", "!Veltaro Sync 2.4.2RW"], doc["removed"]
+    assert doc["after"]["findings"] == [], doc["after"]["findings"]
+
+
+def installed_242(doc):
+    # 2.4.2 is installed: its entries are ours, 2.3.0's are the leftovers.
+    v64 = view(doc, "64-bit")
+    assert v64["installed"]["version"] == "2.4.2", v64["installed"]
+    assert all(o["registered"] and o["inside"] and not o["problems"] for o in v64["ours"]), v64["ours"]
+    ours = [i["name"] for i in v64["identifiers"] if i["ours"]]
+    assert ours == ["!Veltaro Sync 2.4.2Done", "!Veltaro Sync 2.4.2RO", "!Veltaro Sync 2.4.2RW"], ours
+    older = [i["olderVersion"] for i in v64["identifiers"] if i["olderVersion"]]
+    assert older == ["2.3.0"] * 3, older
+    assert doc["findings"] == [], doc["findings"]
+
+
+def fixed_242(doc):
+    removed = sorted((r["classKey"], r["name"]) for r in doc["removed"] if r["done"])
+    assert removed == [(False, "!Veltaro Sync 2.3.0Done"), (False, "!Veltaro Sync 2.3.0RO"),
+                       (False, "!Veltaro Sync 2.3.0RW"), (True, "{581FFA02-FC33-0003-0300-95003A5CDE89}"),
+                       (True, "{581FFA03-FC33-0003-0300-95003A5CDE89}"),
+                       (True, "{581FFA04-FC33-0003-0300-95003A5CDE89}")], doc["removed"]
+    after = view(doc["after"], "64-bit")
+    assert [i["name"] for i in after["identifiers"]] == ["!Veltaro Sync 2.4.2Done", "!Veltaro Sync 2.4.2RO",
+                                                         "!Veltaro Sync 2.4.2RW"], after["identifiers"]
+    assert doc["after"]["findings"] == [], doc["after"]["findings"]
+
+
+def why_242(doc):
+    item = doc["items"][0]
+    assert item["shown"] == "Done", item
+    assert [f["code"] for f in doc["runFindings"]] == [], doc["runFindings"]
+    assert item["findings"] == [], item["findings"]
 
 
 def render_many(doc):
@@ -346,12 +400,34 @@ def log(doc):
         assert switch["present"] and switch["type"] == stored_type, switch
     if stored_type == "REG_DWORD":
         assert switch["value"] == int(data), switch
+    if stored_type == "REG_SZ":
+        assert switch["value"] == data, switch  # the text as stored, not its first bytes as a number
     assert doc["on"] == (expected == "on"), doc
     assert doc["switchRoot"] == "HKCU"
     assert doc["path"].endswith("\\Veltaro Sync\\ShellExtIO.log"), doc["path"]
     assert doc["folderExists"] and doc["fileExists"] and doc["size"] > 0, doc
     assert doc["costly"] == doc["on"]
     assert len(doc["tail"]) == 3 and all(") " in line for line in doc["tail"]), doc["tail"]
+    assert not any("(SyncOverlayDoctor.exe:" in line for line in doc["tail"]), doc["tail"]
+
+
+def log_tail_others(doc):
+    # The doctor's own lines are left out, and counted.
+    assert doc["tail"] and doc["doctorLinesLeftOut"] > 0, doc
+    assert not any("(SyncOverlayDoctor.exe:" in line for line in doc["tail"]), doc["tail"]
+    assert any("(installed-host.exe:" in line for line in doc["tail"]), doc["tail"]
+    assert doc["written"] and doc["sizeText"].endswith(("bytes", "KiB", "MiB")), doc
+
+
+def log_state(doc):
+    what = sys.argv[2]
+    assert not doc["written"] and doc["problems"], doc
+    if what == "locked":
+        assert doc["locked"] and doc["fileState"] == "readable", doc
+    elif what == "folder":
+        assert doc["fileState"] == "folder", doc
+    elif what == "encoding":
+        assert doc["fileState"] == "readable" and not doc["utf16"] and doc["tail"] == [], doc
 
 
 def unreadable_switch(doc):

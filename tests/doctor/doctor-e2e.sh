@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # SyncOverlayDoctor end to end, the built tool and module in a Wine prefix
-# of their own (cloned from the build's, so registering there changes no
-# other test's registry). JSON output is checked with Python's json.
-#   doctor-e2e.sh CASE BIN_DIR BASE_PREFIX PREFIX_DIR 32|64
-# CASE: Slots, Why, Render, Log, BadInput.
+# that the cases share (cloned once from the build's, so registering there
+# changes no other test's registry). Each case starts from the prefix as the
+# clone left it: its registry files are put back and whatever a case made in
+# drive_c and the user's application data goes. JSON output is checked with
+# Python's json.
+#   doctor-e2e.sh setup BIN_DIR BASE_PREFIX PREFIX_DIR   (once, before the cases)
+#   doctor-e2e.sh CASE BIN_DIR BASE_PREFIX PREFIX_DIR 32|64 VERSION
+#   doctor-e2e.sh cleanup BIN_DIR BASE_PREFIX PREFIX_DIR
+# CASE: Slots, FixOurs, Why, Render, Log, BadInput, Bitness, Loaded, Bundle.
 set -uo pipefail
-case=$1 bin=$2 base=$3 prefix=$4 bits=$5 version=$6
+case=$1 bin=$2 base=$3 prefix=$4 bits=${5:-64} version=${6:-}
 export SSIO_VERSION=$version
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/../../cmake/wine-run --prefix $prefix"
@@ -16,7 +21,36 @@ fail() { echo "FAIL: $*"; status=1; }
 # clone shares them by hard links and takes the rest from the copy that
 # wine-run keeps of the freshly booted prefix.
 source "$here/../support/clone-prefix.sh"
-clone_prefix "$base" "$prefix" || { echo "FAIL: cloning $base"; exit 1; }
+snapshot=$prefix.snapshot
+# What a case may change: the registry, and new entries at the top of
+# drive_c and of the user's application data (sample trees, pictures, the
+# log folder, planted links).
+changed_places() { echo "$prefix/drive_c"; ls -d "$prefix"/drive_c/users/*/AppData/Roaming 2>/dev/null; }
+case $case in
+setup)
+  clone_prefix "$base" "$prefix" || { echo "FAIL: cloning $base"; exit 1; }
+  rm -rf "$snapshot" && mkdir -p "$snapshot"
+  cp "$prefix"/*.reg "$snapshot/" || exit 1
+  changed_places | while read -r place; do ls -A "$place" | sed "s|^|$place/|"; done >"$snapshot/entries"
+  echo "doctor prefix ready: $prefix"
+  exit 0 ;;
+cleanup)
+  drop_prefix "$prefix"; rm -rf "$snapshot"
+  exit 0 ;;
+esac
+[ -f "$snapshot/entries" ] || { echo "FAIL: no shared prefix (run: $0 setup $bin $base $prefix)"; exit 1; }
+reset_prefix() {
+  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1 || true
+  cp "$snapshot"/*.reg "$prefix/" || { echo "FAIL: restoring the registry"; exit 1; }
+  local place entry
+  changed_places | while read -r place; do
+    ls -A "$place" | while read -r entry; do
+      grep -qxF "$place/$entry" "$snapshot/entries" || rm -rf "${place:?}/$entry"
+    done
+  done
+}
+reset_prefix
 trap 'WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true' EXIT
 
 out=$(mktemp -d)
@@ -72,7 +106,8 @@ Slots)
   check slots-crowded
   doctor slots; expect_exit 1 $? "slots text, crowded"
   grep -q -- '---- cut-off: only the 11 identifiers above can be shown ----' "$out/out" || fail "no cut-off line"
-  grep -q 'FINDING: the Done overlay is number 16 in Explorer.s list, past the 11 it can show; other products. entries take the slots: "   Crowd2", ' "$out/out" \
+  [ "$(grep -c '^FINDING: ' "$out/out")" = 1 ] || fail "not one finding for the cut-off: $(grep FINDING "$out/out")"
+  grep -q 'FINDING: our overlays Done, RO, RW are numbers 16, 17, 18 in Explorer.s list, past the 11 it can show; ahead of them: .*14 entries ("   Crowd2", .*; remove 7 ahead for ours to fit' "$out/out" \
     || fail "finding does not name the slots: $(grep FINDING "$out/out")"
   grep -q '^  next: Explorer shows only 11 overlays' "$out/out" || fail "no next step: $(cat "$out/out")"
   # Our own older entries (version 2.4.2, server gone) ahead of ours: told
@@ -155,6 +190,9 @@ PY
     check other-wins
     doctor why 'C:\Sample\Team\plan.txt'
     grep -q 'another product.s overlay "!Aaa Other" also claims this item and comes first' "$out/out" || fail "other not named: $(cat "$out/out")"
+    # render draws from the same judgement: none of ours where it shows.
+    doctor render 'C:\Sample\Team' --out 'C:\other.png' --json; expect_exit 1 $? "render with another product's handler first"
+    check render-other-wins
     $run reg delete "$overlays\\!Aaa Other" /f /reg:64 >/dev/null || fail "reg delete"
     # One that hangs: named, and the doctor goes on within its time limit.
     identifier 64 "!Aab Hangs" "$(foreign_clsid 91)" "$hung"
@@ -162,7 +200,7 @@ PY
     start=$(date +%s)
     doctor why --json 'C:\Sample\Team\plan.txt' 'C:\Sample\Team\Drafts'; rc=$?
     [ $(( $(date +%s) - start )) -lt 60 ] || fail "a hung foreign handler held the doctor"
-    expect_exit 0 $rc "why with a hung foreign handler"
+    expect_exit 1 $rc "why with a hung foreign handler"
     check other-hangs
     $run reg delete "$overlays\\!Aab Hangs" /f /reg:64 >/dev/null || fail "reg delete"
   fi
@@ -180,7 +218,7 @@ Render)
   rects=$(cat "$out/rects")
   $run "$bin/png-probe.exe" 'C:\on.png' $rects | tr -d '\r' >"$out/on" || fail "on.png does not decode: $(cat "$out/on")"
   $run "$bin/make-sample-tree.exe" --overlays off >/dev/null
-  doctor render 'C:\Sample\Team' --out 'C:\off.png' --json; expect_exit 0 $? "render, overlays off"
+  doctor render 'C:\Sample\Team' --out 'C:\off.png' --json; expect_exit 1 $? "render, overlays off"
   check render-off
   $run "$bin/png-probe.exe" 'C:\off.png' $rects | tr -d '\r' >"$out/off" || fail "off.png does not decode"
   python3 - "$out/on" "$out/off" <<'PY' || fail "pictures"
@@ -211,6 +249,8 @@ PY
 Log)
   register_ours
   $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  # Another process's lines, then the doctor's own, which the tail leaves out.
+  $run "$bin/installed-host.exe" >/dev/null 2>&1
   doctor why 'C:\Sample\Team\plan.txt'  # the handlers write their lines
   settings='HKCU\Software\Veltaro\Sync'
   # The switch as stored, and whether the log is on: absent, a DWORD 0, a
@@ -230,7 +270,50 @@ REG_DWORD 1 on
 REG_SZ 0 on
 TABLE
   doctor log; expect_exit 0 $? "log text"
-  grep -q 'writes and flushes a line to disk' "$out/out" || fail "the cost is not said: $(cat "$out/out")"
+  grep -q 'writes and flushes a line to disk. Measured under Wine' "$out/out" || fail "the cost is not said: $(cat "$out/out")"
+  doctor log --tail 50 --json; check log-tail-others
+  logfile=$($run winepath -u "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["path"])' "$out/out")" | tr -d '\r')
+  [ -f "$logfile" ] || fail "no log file at $logfile"
+  # A log held open by another process that lets no one else write it.
+  logwin=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["path"])' "$out/out")
+  fifo=$out/lock-in; mkfifo "$fifo"
+  $run "$bin/installed-host.exe" --lock "$logwin" <"$fifo" >"$out/lock" 2>&1 &
+  locker=$!
+  exec 3>"$fifo"
+  for _ in $(seq 1 100); do grep -q locked "$out/lock" 2>/dev/null && break; sleep 0.1; done
+  doctor log --json; expect_exit 0 $? "log, held open"
+  check log-state locked
+  doctor why 'C:\Sample\Team\plan.txt'
+  if grep -q "this run's own questions appear in it" "$out/out"; then fail "why says a locked log takes its lines"; fi
+  exec 3>&-; wait $locker
+  # A folder in the log file's place, and a log in another encoding.
+  mv "$logfile" "$logfile.saved"
+  mkdir "$logfile"
+  doctor log --json; expect_exit 0 $? "log, a folder in its place"
+  check log-state folder
+  rmdir "$logfile"
+  printf 'plain UTF-8 text\r\nanother line\r\n' >"$logfile"
+  doctor log --json --tail 5; expect_exit 0 $? "log, another encoding"
+  check log-state encoding
+  # A link planted in the log's place, to a file the doctor must not show
+  # (as an administrator it could read it): neither log --tail nor the
+  # bundle reads through it.
+  rm -f "$logfile"
+  printf 'T\0O\0P\0-\0S\0E\0C\0R\0E\0T\0\r\0\n\0' >"$prefix/drive_c/secret.txt"
+  ln -s "$prefix/drive_c/secret.txt" "$logfile"
+  doctor log --tail 5; expect_exit 0 $? "log through a planted link"
+  if grep -q 'TOP-SECRET' "$out/out"; then fail "log --tail read through a planted link"; fi
+  grep -q 'a link (or a file with more than one name): not read' "$out/out" || fail "the link is not said: $(cat "$out/out")"
+  doctor bundle --out 'C:\linked.zip'; expect_exit 0 $? "bundle with a planted log link"
+  unzip -tq "$prefix/drive_c/linked.zip" >/dev/null 2>&1 || fail "unzip -t refuses the bundle"
+  python3 - "$prefix/drive_c/linked.zip" <<'PY' || fail "the bundle shipped the link's target"
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for name in z.namelist():
+        data = z.read(name)
+        assert b"TOP-SECRET" not in data and "TOP-SECRET".encode("utf-16-le") not in data, name
+PY
+  rm -f "$logfile"; mv "$logfile.saved" "$logfile"
   ;;
 Bitness)
   # A release folder: the x86 doctor hands why to the x64 one beside it,
@@ -289,10 +372,17 @@ Bundle)
   # sample tree's files all hold "sample" and a line end).
   register_ours
   $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
-  doctor why 'C:\Sample\Team\plan.txt' >/dev/null  # a line or two in the log
+  $run "$bin/installed-host.exe" >/dev/null 2>&1  # another process's lines in the log
+  doctor why 'C:\Sample\Team\plan.txt' >/dev/null  # and the doctor's own
   doctor bundle --json --out 'C:\support.zip' 'C:\Sample\Team\plan.txt' 'C:\Sample\Shared by bob'
   expect_exit 0 $? "bundle into a zip"
   check bundle
+  # The zip is written by hand: an independent reader must accept it.
+  unzip -tq "$prefix/drive_c/support.zip" >"$out/unzip" 2>&1 || fail "unzip -t refuses the bundle: $(cat "$out/unzip")"
+  doctor bundle --out 'C:\support.zip' 'C:\Sample\Team\plan.txt'; expect_exit 2 $? "bundle over an existing zip"
+  grep -q 'give another name, or --force' "$out/stderr" || fail "overwriting is not refused: $(cat "$out/stderr")"
+  doctor bundle --force --out 'C:\support.zip' 'C:\Sample\Team\plan.txt' 'C:\Sample\Shared by bob'
+  expect_exit 0 $? "bundle --force over an existing zip"
   mkdir -p "$prefix/drive_c/taken"
   doctor bundle --out 'C:\taken' 'C:\Sample\Team\plan.txt'; expect_exit 2 $? "bundle into an existing folder"
   doctor bundle --out 'C:\support-folder' 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "bundle into a new folder"
@@ -302,8 +392,8 @@ archive, folder, version = sys.argv[1:4]
 with zipfile.ZipFile(archive) as z:
     assert z.testzip() is None
     members = {n: z.read(n) for n in z.namelist()}
-expected = ["README.txt", "versions.txt", "registry.txt", "slots.txt", "slots.json", "why.txt", "why.json",
-            "log.txt", "log.json"]
+expected = ["README.txt", "versions.txt", "registry.txt", "records.txt", "slots.txt", "slots.json", "why.txt",
+            "why.json", "log.txt", "log.json"]
 assert sorted(members) == sorted(expected), sorted(members)
 for name in ("slots.json", "why.json", "log.json"):
     doc = json.loads(members[name])
@@ -313,11 +403,62 @@ assert [i["path"] for i in why["items"]] == ["C:\\Sample\\Team\\plan.txt", "C:\\
 assert why["items"][0]["shown"] == "Done" and why["exitCode"] == 1, why["exitCode"]
 assert b"!Veltaro Sync " + version.encode() + b"Done" in members["registry.txt"], members["registry.txt"][:400]
 assert b"doctor " + version.encode() in members["versions.txt"]
-assert len(json.loads(members["log.json"])["tail"]) > 0
+log = json.loads(members["log.json"])
+assert log["tail"] and not any("(SyncOverlayDoctor.exe:" in l for l in log["tail"]), log["tail"]
+assert why["answeredBy"] in ("x86", "x64"), why
+assert b"written " in members["versions.txt"] and b"UTC" in members["versions.txt"]
+assert b"browsed" in members["README.txt"]
+assert b"sync folder C:\\Sample\\Team" in members["records.txt"] and b" 64 " in members["records.txt"], members["records.txt"][:300]
+assert b"Approved" in members["registry.txt"]
 for name, data in members.items():
     assert b"sample\r\n" not in data, "a file's content in " + name
 assert sorted(os.listdir(folder)) == sorted(expected), os.listdir(folder)
 PY
+  ;;
+FixOurs)
+  # 2.4.2 installed and working (its module's version resource says so),
+  # and a 2.3.0 left behind with class keys of its own: the 2.4.3 doctor
+  # takes 2.4.2's entries as ours, and the fix removes only 2.3.0's,
+  # identifiers and class keys, keeping the only working registration.
+  mkdir -p "$prefix/drive_c/v242"
+  cp "$bin"/*.ico "$prefix/drive_c/v242/"
+  python3 - "$bin/SyncShellIconOverlay.dll" "$prefix/drive_c/v242/SyncShellIconOverlay.dll" "$version" <<'PY'
+import struct, sys
+source, target, version = sys.argv[1:4]
+data = bytearray(open(source, "rb").read())
+major, minor, patch = (int(p) for p in version.split("."))
+at = data.find(struct.pack("<I", 0xFEEF04BD))
+assert at > 0, "no VS_FIXEDFILEINFO"
+# dwFileVersionMS, dwFileVersionLS, dwProductVersionMS, dwProductVersionLS
+for offset in (8, 16):
+    ls = struct.unpack_from("<I", data, at + offset + 4)[0]
+    struct.pack_into("<I", data, at + offset + 4, ((patch - 1) << 16) | (ls & 0xFFFF))
+old, new = version.encode("utf-16-le"), ("%d.%d.%d" % (major, minor, patch - 1)).encode("utf-16-le")
+data = data.replace(old, new)
+open(target, "wb").write(data)
+PY
+  v242='C:\v242\SyncShellIconOverlay.dll'
+  for i in 0 1 2; do
+    identifier 64 "!Veltaro Sync 2.4.2${ours[$i]##*"$version"}" "${clsids[$i]}" "$v242"
+    $run reg add "HKLM\Software\Classes\CLSID\${clsids[$i]}\InprocServer32" /v ThreadingModel /d Apartment /f /reg:64 >/dev/null
+  done
+  old230=("{581FFA02-FC33-0003-0300-95003A5CDE89}" "{581FFA03-FC33-0003-0300-95003A5CDE89}" "{581FFA04-FC33-0003-0300-95003A5CDE89}")
+  for i in 0 1 2; do identifier 64 "!Veltaro Sync 2.3.0${ours[$i]##*"$version"}" "${old230[$i]}" 'C:\v230\gone.dll'; done
+  doctor slots --json; expect_exit 0 $? "slots with 2.4.2 installed"
+  check installed-242
+  doctor slots --fix-ours --json; expect_exit 0 $? "slots --fix-ours with 2.4.2 installed"
+  check fixed-242
+  for i in 0 1 2; do
+    $run reg query "$overlays\!Veltaro Sync 2.4.2${ours[$i]##*"$version"}" /reg:64 >/dev/null 2>&1 || fail "the fix removed 2.4.2's ${ours[$i]##*"$version"}"
+    $run reg query "HKLM\Software\Classes\CLSID\${clsids[$i]}\InprocServer32" /reg:64 >/dev/null 2>&1 || fail "the fix removed our class ${clsids[$i]}"
+    ! $run reg query "HKLM\Software\Classes\CLSID\${old230[$i]}" /reg:64 >/dev/null 2>&1 || fail "2.3.0's class ${old230[$i]} stayed"
+  done
+  # The working registration still answers: the sample's plan.txt shows Done.
+  $run "$bin/make-sample-tree.exe" 'C:\Sample' >/dev/null || fail "sample tree"
+  if [ "$bits" = 64 ]; then
+    doctor why --json 'C:\Sample\Team\plan.txt'; expect_exit 0 $? "why with 2.4.2 installed"
+    check why-242
+  fi
   ;;
 BadInput)
   register_ours
@@ -327,6 +468,40 @@ BadInput)
   doctor why --json 'C:\no\such\item'; expect_exit 2 $? "missing path"
   check missing-path
   grep -q 'no such item' "$out/stderr" || fail "missing path not said: $(cat "$out/stderr")"
+  # Control characters in what users' files supply are shown, not obeyed:
+  # an ESC sequence in a path, CR LF in a record's owner.
+  doctor why $'C:\\no\x1b[2Jsuch'; expect_exit 2 $? "a path with ESC"
+  if grep -q $'\x1b' "$out/stdout" "$out/stderr"; then fail "an ESC reached the console raw"; fi
+  grep -q 'no\\x1B\[2Jsuch' "$out/stderr" || fail "the ESC is not shown escaped: $(cat "$out/stderr")"
+  mkdir -p "$prefix/drive_c/Forged/.sync"
+  : >"$prefix/drive_c/Forged/.sync/ID"
+  owner=$'bob\r\nFINDING: nothing needs doing'
+  printf 'd4:modei1e5:owner%d:%s4:typei2ee' "${#owner}" "$owner" >"$prefix/drive_c/Forged/.sync/ID:_TYPE"
+  doctor why 'C:\Forged'; expect_exit 1 $? "a record whose owner holds CR LF"
+  if grep -q '^FINDING: nothing needs doing' "$out/stdout"; then fail "the owner forged a line: $(cat "$out/out")"; fi
+  grep -q 'bob\\x0D\\x0AFINDING: nothing needs doing' "$out/out" || fail "the owner is not shown escaped: $(cat "$out/out")"
+  # A list planted as a link to a file the doctor must not echo.
+  printf 'C:\\TOP-SECRET-LINE\r\n' >"$prefix/drive_c/secret-list.txt"
+  ln -sf "$prefix/drive_c/secret-list.txt" "$prefix/drive_c/list-link.txt"
+  doctor why --from 'C:\list-link.txt'; expect_exit 2 $? "why --from a planted link"
+  if grep -q 'TOP-SECRET' "$out/stdout" "$out/stderr"; then fail "why --from read through a planted link"; fi
+  # Lists as Explorer's "Copy as path" writes them: quoted, maybe indented.
+  printf '  "C:\\no\\such one"\r\n\r\n' >"$prefix/drive_c/quoted.txt"
+  doctor why --json --from 'C:\quoted.txt'; expect_exit 2 $? "why --from a quoted list"
+  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert [i['path'] for i in d['items']] == ['C:\\\\no\\\\such one'], d['items']" "$out/out" \
+    || fail "a quoted line is not taken as its path: $(cat "$out/out")"
+  printf '\r\n  \r\n' >"$prefix/drive_c/empty.txt"
+  doctor why --from 'C:\empty.txt'; expect_exit 2 $? "why --from an empty list"
+  grep -q 'holds no path' "$out/stderr" || fail "an empty list is not said: $(cat "$out/stderr")"
+  # --out through a folder link: nothing is made in the link's target.
+  mkdir -p "$prefix/drive_c/victim-dir"
+  ln -sfn "$prefix/drive_c/victim-dir" "$prefix/drive_c/linkdir"
+  doctor render 'C:\windows' --out 'C:\linkdir\evil.png' --max 1; expect_exit 2 $? "render --out through a folder link"
+  doctor bundle --out 'C:\linkdir\evil.zip'; expect_exit 2 $? "bundle --out through a folder link"
+  doctor bundle --out 'C:\linkdir\newdir'; expect_exit 2 $? "bundle --out a new folder through a folder link"
+  [ -z "$(ls -A "$prefix/drive_c/victim-dir")" ] || fail "made through the folder link: $(ls -A "$prefix/drive_c/victim-dir")"
+  doctor render 'C:\windows' --out 'C:\no-such-folder\x.png' --max 1; expect_exit 2 $? "render --out into a missing folder"
+  grep -q 'its folder does not exist' "$out/stderr" || fail "a missing folder is not said plainly: $(cat "$out/stderr")"
   # 40,000 characters: more than a command line holds, so from a list.
   python3 -c "print('C:\\\\' + 'a' * 39997)" >"$prefix/drive_c/long.txt"
   doctor why --json --from 'C:\long.txt'; expect_exit 2 $? "40,000-character path"
@@ -355,6 +530,7 @@ BadInput)
   # A folder of 100,000 items: drawn up to the bound, and says so. Under
   # Wine every name the shell looks for and does not find in such a folder
   # costs a scan of it, so the test draws 25, not the default 100.
+  $run "$bin/make-sample-tree.exe" --overlays on >/dev/null
   mkdir -p "$prefix/drive_c/Many"
   (cd "$prefix/drive_c/Many" && seq -f 'item%06g.txt' 1 100000 | xargs touch)
   doctor render 'C:\Many' --out 'C:\many.png' --max 25 --json; expect_exit 0 $? "render of 100,000 items"
@@ -368,7 +544,7 @@ import json, sys
 d = json.load(open(sys.argv[1]))
 assert d["layout"] == "grid" and d["columns"] == 8 and d["drawnCount"] == 100, d["layout"]
 rows = (101 + 7) // 8
-assert d["height"] == d["headerHeight"] + rows * d["tileHeight"] + 8 + 16 * len(d["legend"]), d["height"]
+assert d["height"] == d["headerHeight"] + rows * d["tileHeight"] + 8 + d["legendHeight"], d["height"]
 PY
   $run "$bin/png-probe.exe" 'C:\grid.png' | tr -d '\r' | grep -q '^560 [0-9]* png$' || fail "grid.png does not decode"
   # A tree above the bound is refused with the bound and the flag named.

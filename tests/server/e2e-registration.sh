@@ -54,8 +54,8 @@ echo "reg query: $values of $((4 * ${#clsids[@]})) values as expected ($bits-bit
 host=$($run "$bin/SyncOverlayDoctor.exe" why 'C:\' | tr -d '\r')
 echo "$host"
 for i in "${!clsids[@]}"; do
-  line=$(grep -F "registered ${names[$i]#"$product"} ${clsids[$i]}: " <<<"$host")
-  grep -qF ": $dll (version $version), icon $folder\\${icons[$i]}, priority 0" <<<"$line" || fail "icon or priority of ${names[$i]}: $line"
+  line=$(grep -F "registered ${names[$i]#"$product"}: class ${clsids[$i]}, " <<<"$host")
+  grep -qF ", server $dll, version $version, icon $folder\\${icons[$i]}, icon index 0, priority 0" <<<"$line" || fail "icon or priority of ${names[$i]}: $line"
 done
 # Explorer's order: case-insensitive by name, so Done sorts before RO and RW.
 slots=$($run "$bin/SyncOverlayDoctor.exe" slots | tr -d '\r')

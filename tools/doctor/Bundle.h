@@ -20,8 +20,9 @@ std::vector<BundleFile> GatherBundle(const std::vector<std::wstring>& paths);
 // and any unzip reads it).
 std::string ZipStored(const std::vector<BundleFile>& files);
 
-// Writes the bundle to out: a .zip name gets one archive, anything else is
-// made as a new folder. The error, or ERROR_SUCCESS.
-unsigned long WriteBundle(const std::wstring& out, const std::vector<BundleFile>& files);
+// Writes the bundle to out: a .zip name gets one archive (an existing one
+// only when replace), anything else is made as a new folder. The error, or
+// ERROR_SUCCESS.
+unsigned long WriteBundle(const std::wstring& out, const std::vector<BundleFile>& files, bool replace);
 
 }  // namespace ssio::doctor

@@ -90,6 +90,9 @@ Invocation ParseCommandLine(const std::vector<CommandSpec>& table, int argc, con
   } else if (operands < command.minOperands) {
     parsed.error = std::wstring(command.name) + L" needs " + command.operands;
   }
+  for (const OptionSpec& option : command.options)
+    if (option.required && parsed.error.empty() && parsed.texts.count(option.name) == 0)
+      parsed.error = std::wstring(command.name) + L" needs " + option.name + L" " + option.valueName;
   return parsed;
 }
 
@@ -98,9 +101,9 @@ std::wstring UsageText(const std::vector<CommandSpec>& table, const std::wstring
   for (const CommandSpec& command : table) {
     out += L"  SyncOverlayDoctor " + std::wstring(command.name);
     for (const OptionSpec& option : command.options) {
-      out += L" [" + std::wstring(option.name);
+      out += (option.required ? L" " : L" [") + std::wstring(option.name);
       if (option.kind != OptionKind::kFlag) out += L" " + std::wstring(option.valueName);
-      out += L"]";
+      if (!option.required) out += L"]";
     }
     out += L" [--json]";
     if (command.operands[0] != L'\0') out += L" " + std::wstring(command.operands);

@@ -17,6 +17,7 @@ struct OptionSpec {
   const wchar_t* valueName;  // "FOLDER", for the usage text
   long low = 0, high = 0;    // a count's bounds
   const wchar_t* help = L"";
+  bool required = false;     // shown without brackets, and missing it is a usage error
 };
 
 struct CommandSpec {

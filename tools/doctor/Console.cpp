@@ -60,4 +60,35 @@ std::wstring WineVersion() {
   return version.empty() ? L"?" : version;
 }
 
+std::wstring Visible(const std::wstring& text) {
+  std::wstring shown;
+  shown.reserve(text.size());
+  for (wchar_t c : text) {
+    if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
+      shown += c;
+      continue;
+    }
+    wchar_t escape[8];
+    swprintf(escape, 8, L"\\x%02X", unsigned(c));
+    shown += escape;
+  }
+  return shown;
+}
+
+std::wstring SizeText(uint64_t bytes) {
+  if (bytes < 1024) return std::to_wstring(bytes) + (bytes == 1 ? L" byte" : L" bytes");
+  const wchar_t* const units[] = {L"KiB", L"MiB", L"GiB", L"TiB"};
+  double value = double(bytes) / 1024;
+  size_t unit = 0;
+  while (value >= 1024 && unit + 1 < 4) {
+    value /= 1024;
+    ++unit;
+  }
+  wchar_t text[32];
+  // Whole numbers as they are ("64 KiB"), others to one decimal.
+  if (value == double(uint64_t(value))) swprintf(text, 32, L"%llu %ls", (unsigned long long)value, units[unit]);
+  else swprintf(text, 32, L"%.1f %ls", value, units[unit]);
+  return text;
+}
+
 }  // namespace ssio::doctor

@@ -2,6 +2,7 @@
 // What the doctor prints, and the small texts its reports share.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace ssio::doctor {
@@ -14,6 +15,12 @@ void PrintError(const std::wstring& text);
 std::wstring Hex(HRESULT hr);
 // "error 5 (Access is denied.)"
 std::wstring ErrorText(DWORD error);
+// Text a user's files or records supplied, with control characters (CR,
+// LF, ESC, ...) shown as \xNN, so it cannot forge a line or drive the
+// console.
+std::wstring Visible(const std::wstring& text);
+// A byte count in readable units: "512 bytes", "64 KiB", "15.3 MiB".
+std::wstring SizeText(uint64_t bytes);
 // REG_DWORD, REG_SZ, ... or "type 42".
 std::wstring RegTypeName(DWORD type);
 

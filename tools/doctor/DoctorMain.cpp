@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "doctor/Bounded.h"
 #include "doctor/Bundle.h"
 #include "doctor/CommandLine.h"
 #include "doctor/Console.h"
@@ -21,8 +22,10 @@
 #include "doctor/OutputFile.h"
 #include "doctor/PathInput.h"
 #include "doctor/Render.h"
+#include "doctor/ShareWatch.h"
 #include "doctor/Slots.h"
 #include "doctor/Why.h"
+#include "doctor/WorkerProcess.h"
 
 namespace {
 
@@ -53,7 +56,7 @@ class Run {
   bool JsonMode() const { return m_json; }
 
   int Finish(int exitCode, const std::wstring& error = std::wstring()) {
-    if (!error.empty()) PrintError(L"SyncOverlayDoctor: " + error + L"\n");
+    if (!error.empty()) PrintError(L"SyncOverlayDoctor: " + Visible(error) + L"\n");
     if (m_json) {
       if (!error.empty()) m_writer.String("error", error);
       m_writer.Number("exitCode", exitCode);
@@ -70,25 +73,56 @@ class Run {
   JsonWriter m_writer;
 };
 
-int Slots(Run& run, const Invocation& args) {
-  SlotsReport report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
-  std::vector<Removal> removals;
-  bool fix = args.Has(L"--fix-ours");
-  if (fix) removals = RemoveOlderOurs(HKEY_LOCAL_MACHINE, report);
-  if (run.JsonMode()) {
-    WriteSlots(report, run.Json());
-    if (fix) WriteRemovals(removals, run.Json());
-  } else {
-    PrintSlots(report);
-    if (fix) PrintRemovals(removals);
-  }
-  bool failed = std::any_of(removals.begin(), removals.end(), [](const Removal& r) { return r.error != ERROR_SUCCESS; });
-  // After a fix the list is read again: the findings that remain decide.
-  if (fix && !removals.empty() && !failed) report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
-  return run.Finish(report.findings.empty() && !failed ? 0 : 1);
+// Whether a run may ask a network share: a path on one, or a list whose
+// paths are not known yet.
+bool MayAskShares(const Invocation& args) {
+  if (!args.Text(L"--from").empty()) return true;
+  std::vector<std::wstring> paths = args.operands;
+  paths.push_back(args.Text(L"--tree"));
+  for (const std::wstring& path : paths)
+    if (!path.empty() && !ShareWatch::ShareOf(ExplorerForm(path)).empty()) return true;
+  return false;
 }
 
-// Progress on standard error once a tree takes more than a second.
+// A folder that cannot be used, in plain words rather than an error number.
+std::wstring NoFolderText(const std::wstring& what, const std::wstring& path, DWORD error) {
+  std::wstring shown = path.substr(0, 260);
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_SUCCESS)
+    return what + L": " + shown + (error == ERROR_SUCCESS ? L" is a file, not a folder" : L" does not exist");
+  if (error == ERROR_ACCESS_DENIED) return what + L": " + shown + L" cannot be opened (access is denied)";
+  return what + L": " + shown + L": " + ErrorText(error);
+}
+
+int Slots(Run& run, const Invocation& args) {
+  SlotsReport report = MakeSlotsReport(HKEY_LOCAL_MACHINE);
+  if (!args.Has(L"--fix-ours")) {
+    if (run.JsonMode())
+      WriteSlots(report, run.Json());
+    else
+      PrintSlots(report);
+    return run.Finish(report.findings.empty() ? 0 : 1);
+  }
+  std::vector<Removal> removals = RemoveOlderOurs(HKEY_LOCAL_MACHINE, report);
+  // The list as it is now: what the fix left decides.
+  SlotsReport after = MakeSlotsReport(HKEY_LOCAL_MACHINE);
+  if (run.JsonMode()) {
+    WriteSlots(report, run.Json());
+    WriteRemovals(removals, run.Json());
+    run.Json().BeginObject("after");
+    WriteSlots(after, run.Json());
+    run.Json().EndObject();
+  } else {
+    PrintSlots(report);
+    PrintRemovals(removals);
+    Print(L"\nAfter the fix:\n");
+    PrintSlots(after);
+  }
+  bool failed = std::any_of(removals.begin(), removals.end(), [](const Removal& r) { return r.error != ERROR_SUCCESS; });
+  return run.Finish(after.findings.empty() && !failed ? 0 : 1);
+}
+
+// Progress on standard error once a tree takes more than a second: how
+// far, how long so far and at what rate.
 class Progress {
  public:
   explicit Progress(size_t total) : m_total(total), m_start(GetTickCount64()) {}
@@ -96,7 +130,10 @@ class Progress {
     ULONGLONG now = GetTickCount64();
     if (now - m_start < 1000 || now - m_last < 1000) return;
     m_last = now;
-    PrintError(L"\r" + std::to_wstring(done) + L" of " + std::to_wstring(m_total) + L" items");
+    const ULONGLONG elapsed = now - m_start;
+    PrintError(L"\r" + std::to_wstring(done) + L" of " + std::to_wstring(m_total) + L" items, " +
+               std::to_wstring(elapsed / 1000) + L" s, " + std::to_wstring(done * 1000 / (elapsed ? elapsed : 1)) +
+               L" items/s   ");
     m_shown = true;
   }
   ~Progress() {
@@ -124,9 +161,12 @@ int Why(Run& run, const Invocation& args) {
   std::vector<DWORD> known;
   if (!top.empty()) {
     top = ExplorerForm(top);
-    DWORD attributes = top.size() > kMaxPathChars ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(top.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-      return run.Finish(2, L"--tree needs an existing folder: " + top.substr(0, 260));
+    DWORD attributes = INVALID_FILE_ATTRIBUTES, error = ERROR_SUCCESS;
+    std::wstring share;
+    bool answered = top.size() <= kMaxPathChars && BoundedAttributes(top, attributes, error, share);
+    // A folder on a share that does not answer is an item that says so.
+    if (answered && (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)))
+      return run.Finish(2, NoFolderText(L"--tree needs an existing folder", top, error));
     size_t limit = size_t(args.Count(L"--max-items", kDefaultTreeItems));
     size_t total = 0;
     std::vector<std::wstring> items = CollectTree(top, limit, total, &known);
@@ -161,7 +201,7 @@ int Why(Run& run, const Invocation& args) {
       why.PrintLine(item, top);
     else
       why.Print(item);
-    if (item.exitCode == 2) PrintError(L"SyncOverlayDoctor: " + FindingText(item.findings.front()) + L"\n");
+    if (item.exitCode == 2) PrintError(L"SyncOverlayDoctor: " + Visible(FindingText(item.findings.front())) + L"\n");
     progress.Step(i + 1);
   }
   if (run.JsonMode()) {
@@ -186,23 +226,31 @@ int Render(Run& run, const Invocation& args) {
   std::wstring out = args.Text(L"--out");
   if (out.empty()) return run.Finish(2, L"render needs --out FILE.png");
   std::wstring folder = ExplorerForm(args.operands.front());
-  DWORD attributes = folder.size() > kMaxPathChars ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return run.Finish(2, L"not an existing folder: " + folder.substr(0, 260));
-  std::vector<RegisteredHandler> handlers = CreateRegisteredHandlers();
+  DWORD attributes = INVALID_FILE_ATTRIBUTES, error = ERROR_SUCCESS;
+  std::wstring share;
+  bool answered = folder.size() <= kMaxPathChars && BoundedAttributes(folder, attributes, error, share);
+  if (answered && (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)))
+    return run.Finish(2, NoFolderText(L"not an existing folder", folder, error));
+  // The same judgement as why: what each item shows, and the findings.
+  WhyCommand why;
   RenderReport report = RenderFolder(folder, ExplorerForm(out), size_t(args.Count(L"--max", long(kDefaultDrawnItems))),
-                                     handlers, args.Has(L"--hidden"));
+                                     why, args.Has(L"--hidden"));
   if (run.JsonMode())
     WriteRender(report, run.Json());
   else
     PrintRender(report);
   if (FAILED(report.written)) {
     std::wstring why = report.written == HRESULT_FROM_WIN32(kOutputIsLink)
-                           ? L"it is a link or a file with more than one name, which the doctor does not write through"
-                           : Hex(report.written);
+                           ? L"it, or a folder on the way to it, is a link (or a file with more than one name), which "
+                             L"the doctor does not write through"
+                       : report.written == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
+                               report.written == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
+                           ? L"its folder does not exist"
+                       : report.written == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)  ? L"access is denied"
+                                                                                     : Hex(report.written);
     return run.Finish(2, L"cannot write " + out + L": " + why);
   }
-  return run.Finish(report.findings.empty() ? 0 : 1);
+  return run.Finish(report.exitCode);
 }
 
 int Bundle(Run& run, const Invocation& args) {
@@ -212,7 +260,7 @@ int Bundle(Run& run, const Invocation& args) {
   for (const std::wstring& operand : args.operands) paths.push_back(ExplorerForm(operand));
   std::vector<BundleFile> files = GatherBundle(paths);
   out = ExplorerForm(out);
-  DWORD error = WriteBundle(out, files);
+  DWORD error = WriteBundle(out, files, args.Has(L"--force"));
   if (run.JsonMode()) {
     run.Json().String("out", out);
     run.Json().BeginArray("files");
@@ -220,8 +268,11 @@ int Bundle(Run& run, const Invocation& args) {
     run.Json().EndArray();
   }
   if (error != ERROR_SUCCESS) {
-    std::wstring why = error == kOutputIsLink       ? L"it is a link, which the doctor does not write through"
+    std::wstring why = error == kOutputIsLink ? L"it, or a folder on the way to it, is a link, which the doctor does "
+                                                L"not write through"
                        : error == ERROR_ALREADY_EXISTS ? L"it exists: give a new folder name or a .zip file"
+                       : error == ERROR_FILE_EXISTS    ? L"it exists: give another name, or --force to replace it"
+                       : error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? L"its folder does not exist"
                                                        : ErrorText(error);
     return run.Finish(2, L"cannot write " + out + L": " + why);
   }
@@ -239,9 +290,11 @@ struct Command {
 };
 
 const std::vector<Command>& Commands() {
+  static const std::wstring slotsSummary =
+      L"overlay identifiers in Explorer's order, both registry views, with the cut-off after " +
+      std::to_wstring(kUsableSlots);
   static const std::vector<Command> commands = {
-      {{L"slots", L"", 0, 0,
-        L"overlay identifiers in Explorer's order, both registry views, with the cut-off after 11",
+      {{L"slots", L"", 0, 0, slotsSummary.c_str(),
         {{L"--fix-ours", OptionKind::kFlag, L"", 0, 0,
           L"remove entries of older Veltaro Sync versions (and nothing else); needs an administrator"}}},
        Slots},
@@ -259,14 +312,15 @@ const std::vector<Command>& Commands() {
        Log},
       {{L"render", L"FOLDER", 1, 1,
         L"a PNG of FOLDER's items at 16, 32 and 48 px with our overlays",
-        {{L"--out", OptionKind::kText, L"FILE.png", 0, 0, L"where to write the picture (never through a link)"},
+        {{L"--out", OptionKind::kText, L"FILE.png", 0, 0, L"where to write the picture (never through a link)", true},
          {L"--max", OptionKind::kCount, L"N", 1, long(kMaxDrawnItems), L"the most items drawn (default 100)"},
          {L"--hidden", OptionKind::kFlag, L"", 0, 0, L"draw hidden items too"},
          {kOwnBitnessFlag, OptionKind::kFlag, L"", 0, 0, L"draw with this doctor's own module"}}},
        Render},
       {{L"bundle", L"[PATH...]", 0, -1,
         L"one file for support: slots, why over the PATHs, the log's state and tail, versions, our registry entries",
-        {{L"--out", OptionKind::kText, L"FILE.zip", 0, 0, L"a .zip file, or a new folder, to write (never through a link)"}}},
+        {{L"--out", OptionKind::kText, L"FILE.zip", 0, 0, L"a .zip file, or a new folder, to write (never through a link)", true},
+         {L"--force", OptionKind::kFlag, L"", 0, 0, L"replace an existing .zip file"}}},
        Bundle},
   };
   return commands;
@@ -301,7 +355,8 @@ int wmain(int argc, wchar_t** argv) {
   // The handlers' answers are the module's of Explorer's bitness: on 64-bit
   // Windows an x86 doctor hands why and render to the x64 one.
   bool asksModules = std::wstring(args.command->name) == L"why" || std::wstring(args.command->name) == L"render";
-  if (asksModules && !args.Has(kOwnBitnessFlag) && RunsBesideA64BitExplorer()) {
+  const bool worker = IsWorker();
+  if (asksModules && !worker && !args.Has(kOwnBitnessFlag) && RunsBesideA64BitExplorer()) {
     std::wstring doctor = FindExplorersDoctor();
     if (!doctor.empty()) {
       if (!args.json) PrintError(L"SyncOverlayDoctor: Explorer is 64-bit here: asking " + doctor + L"\n");
@@ -309,11 +364,20 @@ int wmain(int argc, wchar_t** argv) {
       if (exitCode >= 0) return exitCode;
     }
   }
+  // What may meet a share that stopped answering runs in a worker process,
+  // which this one does not wait to end.
+  const bool asksShares = asksModules || std::wstring(args.command->name) == L"bundle";
+  if (asksShares && !worker && MayAskShares(args)) {
+    int exitCode = RunInWorker();
+    if (exitCode >= 0) EndProcess(exitCode);
+  }
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return run.Finish(2, L"COM does not start");
   int exitCode = 2;
   for (const Command& command : Commands())
     if (std::wstring(command.spec.name) == args.command->name)
       exitCode = command.run(run, args);
   CoUninitialize();
-  return exitCode;
+  // Without waiting for a call still blocked on a share that stopped
+  // answering, which ExitProcess would.
+  EndProcess(exitCode);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "doctor/OurHandlers.h"
+#include "doctor/RegistryNames.h"
 #include "doctor/RegistryRead.h"
 #include "win/UniqueHandle.h"
 
@@ -67,10 +68,7 @@ std::wstring FindExplorersDoctor() {
     if (IsFile(beside) && IsX64Image(beside)) return beside;
   }
   for (const OurHandler& handler : OurHandlers()) {
-    std::wstring server = ReadStoredValue(HKEY_LOCAL_MACHINE,
-                                          std::wstring(L"Software\\Classes\\CLSID\\") + handler.classIdText +
-                                              L"\\InprocServer32",
-                                          nullptr, KEY_WOW64_64KEY)
+    std::wstring server = ReadStoredValue(HKEY_LOCAL_MACHINE, ServerKey(handler.classIdText), nullptr, KEY_WOW64_64KEY)
                               .Text();
     if (server.empty()) continue;
     std::wstring installed = FolderOf(server) + L"\\SyncOverlayDoctor.exe";

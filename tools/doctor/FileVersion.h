@@ -14,4 +14,13 @@ std::wstring FileVersionText(const std::wstring& path);
 // The same from the bytes of a VS_VERSIONINFO block.
 std::wstring VersionFromResource(const void* block, size_t size);
 
+// Who made a file, from the string table of the same resource: its
+// CompanyName and ProductName, empty when absent.
+struct FileMaker {
+  std::wstring company;
+  std::wstring product;
+};
+FileMaker FileMakerOf(const std::wstring& path);
+FileMaker MakerFromResource(const void* block, size_t size);
+
 }  // namespace ssio::doctor

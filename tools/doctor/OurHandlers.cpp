@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "doctor/ExplorerOrder.h"
 #include "overlay/VerdictText.h"
+#include "server/ExplorerOrder.h"
 #include "server/ModuleNames.h"
 
 namespace ssio::doctor {
@@ -19,7 +19,7 @@ std::vector<OurHandler> Build() {
   }
   // Explorer's order, which is how the doctor lists and asks them.
   std::sort(handlers.begin(), handlers.end(), [](const OurHandler& a, const OurHandler& b) {
-    return ExplorerOrderLess(a.identifierName, b.identifierName);
+    return ExplorerOrderLess(a.identifierName, wcslen(a.identifierName), b.identifierName, wcslen(b.identifierName));
   });
   return handlers;
 }
@@ -71,20 +71,26 @@ std::wstring OurIdentifierPrefix() {
   return L"!" + label.substr(0, label.size() - std::wstring(Names().versionText).size());
 }
 
-std::wstring OlderVersionOf(const std::wstring& name) {
+std::wstring NameVersionOf(const std::wstring& name, const OurHandler** handler) {
   const std::wstring prefix = OurIdentifierPrefix();
   if (name.compare(0, prefix.size(), prefix) != 0) return std::wstring();
-  for (const HandlerFacts& facts : kHandlerFacts) {
-    std::wstring suffix = facts.nameSuffix;
+  for (const OurHandler& ours : OurHandlers()) {
+    std::wstring suffix = ours.facts->nameSuffix;
     if (name.size() <= prefix.size() + suffix.size() ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
       continue;
     std::wstring version = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     // Versions are numbers and dots, as the module writes them.
-    if (version.find_first_not_of(L"0123456789.") != std::wstring::npos || version == ModuleVersionText()) continue;
+    if (version.find_first_not_of(L"0123456789.") != std::wstring::npos) continue;
+    if (handler != nullptr) *handler = &ours;
     return version;
   }
   return std::wstring();
+}
+
+std::wstring OtherVersionOf(const std::wstring& name, const std::wstring& current) {
+  std::wstring version = NameVersionOf(name);
+  return version == current ? std::wstring() : version;
 }
 
 }  // namespace ssio::doctor

@@ -50,8 +50,10 @@ const wchar_t* ModuleVersionText();
 // "!Veltaro Sync ": what every identifier name of ours, of any version,
 // starts with.
 std::wstring OurIdentifierPrefix();
-// For a name of another version of ours ("!Veltaro Sync 2.4.2Done"), its
-// version; empty for any other name, ours of this version included.
-std::wstring OlderVersionOf(const std::wstring& identifierName);
+// For a name of ours of any version ("!Veltaro Sync 2.4.2Done"), its
+// version, and the handler its ending names; empty for any other name.
+std::wstring NameVersionOf(const std::wstring& identifierName, const OurHandler** handler = nullptr);
+// The same, but empty for the version given (the installed one).
+std::wstring OtherVersionOf(const std::wstring& identifierName, const std::wstring& current);
 
 }  // namespace ssio::doctor

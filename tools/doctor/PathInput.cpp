@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "doctor/Console.h"
+#include "doctor/InputFile.h"
 #include "win/UniqueHandle.h"
 
 namespace ssio::doctor {
@@ -14,8 +15,12 @@ void SplitLines(const std::wstring& text, std::vector<std::wstring>& paths) {
     size_t end = text.find(L'\n', from);
     if (end == std::wstring::npos) end = text.size();
     std::wstring line = text.substr(from, end - from);
-    if (!line.empty() && line.back() == L'\r') line.pop_back();
     from = end + 1;
+    // As Explorer's "Copy as path" writes a line: in quotes, maybe indented.
+    size_t first = line.find_first_not_of(L" \t\r"), last = line.find_last_not_of(L" \t\r");
+    if (first == std::wstring::npos) continue;
+    line = line.substr(first, last - first + 1);
+    if (line.size() >= 2 && line.front() == L'"' && line.back() == L'"') line = line.substr(1, line.size() - 2);
     if (!line.empty()) paths.push_back(line);
   }
 }
@@ -59,10 +64,15 @@ bool DecodePathList(const std::string& bytes, std::vector<std::wstring>& paths, 
 }
 
 bool ReadPathList(const std::wstring& file, std::vector<std::wstring>& paths, std::wstring& error) {
-  UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle) {
-    error = L"cannot open " + file + L": " + ErrorText(GetLastError());
+  // A list a user can change is input: never read through a link planted there.
+  UniqueHandle handle;
+  DWORD opened = OpenInputFile(file, handle);
+  if (opened != ERROR_SUCCESS) {
+    error = L"cannot open " + Visible(file) + L": " +
+            (opened == kInputIsLink     ? std::wstring(L"it is a link or a file with more than one name, which the "
+                                                       L"doctor does not read through")
+             : opened == ERROR_DIRECTORY ? std::wstring(L"it is a folder")
+                                         : ErrorText(opened));
     return false;
   }
   LARGE_INTEGER size = {};
@@ -84,7 +94,11 @@ bool ReadPathList(const std::wstring& file, std::vector<std::wstring>& paths, st
   bytes.resize(got);
   std::wstring why;
   if (!DecodePathList(bytes, paths, why)) {
-    error = L"cannot read the paths in " + file + L": " + why;
+    error = L"cannot read the paths in " + Visible(file) + L": " + why;
+    return false;
+  }
+  if (paths.empty()) {
+    error = Visible(file) + L" holds no path: write one path a line (Explorer's \"Copy as path\" gives them)";
     return false;
   }
   return true;

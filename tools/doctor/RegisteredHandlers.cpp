@@ -1,6 +1,7 @@
 #include "doctor/RegisteredHandlers.h"
 
 #include "doctor/FileVersion.h"
+#include "doctor/RegistryNames.h"
 #include "doctor/RegistryRead.h"
 #include "doctor/Slots.h"
 
@@ -18,10 +19,7 @@ std::vector<RegisteredHandler> CreateRegisteredHandlers() {
     handlers.emplace_back();
     RegisteredHandler& registered = handlers.back();
     registered.handler = &handler;
-    registered.serverPath = ReadStoredValue(HKEY_LOCAL_MACHINE,
-                                            std::wstring(L"Software\\Classes\\CLSID\\") + handler.classIdText +
-                                                L"\\InprocServer32",
-                                            nullptr, OwnView())
+    registered.serverPath = ReadStoredValue(HKEY_LOCAL_MACHINE, ServerKey(handler.classIdText), nullptr, OwnView())
                                 .Text();
     if (!registered.serverPath.empty()) registered.serverVersion = FileVersionText(registered.serverPath);
     registered.created = CoCreateInstance(handler.facts->classId, nullptr, CLSCTX_INPROC_SERVER,

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <commctrl.h>
+#include <commoncontrols.h>
 
 #include <algorithm>
 #include <queue>
@@ -10,7 +11,9 @@
 #include "doctor/Console.h"
 #include "doctor/GdiObjects.h"
 #include "doctor/PngFile.h"
+#include "doctor/ShareWatch.h"
 #include "doctor/Slots.h"
+#include "doctor/Why.h"
 #include "overlay/SyncFolderProbe.h"
 #include "win/UniqueHandle.h"
 
@@ -77,10 +80,13 @@ std::vector<UniqueIcon> ShellIcons(const std::wstring& path) {
   SHFILEINFOW info = {};
   if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX)) return icons;
   for (int s = 0; s < 3; ++s) {
-    IUnknown* list = nullptr;
+    IImageList* list = nullptr;
     if (FAILED(SHGetImageList(kImageLists[s], kIidImageList, reinterpret_cast<void**>(&list))) || list == nullptr)
       continue;
-    icons[size_t(s)] = UniqueIcon(ImageList_GetIcon(reinterpret_cast<HIMAGELIST>(list), info.iIcon, ILD_TRANSPARENT));
+    // Through the interface, not COMCTL32's export: that DLL is not a
+    // KnownDLL, so a static import would load one planted beside the doctor.
+    HICON icon = nullptr;
+    if (SUCCEEDED(list->GetIcon(info.iIcon, ILD_TRANSPARENT, &icon))) icons[size_t(s)] = UniqueIcon(icon);
     list->Release();
   }
   return icons;
@@ -89,40 +95,57 @@ std::vector<UniqueIcon> ShellIcons(const std::wstring& path) {
 }  // namespace
 
 RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, size_t maxItems,
-                          const std::vector<RegisteredHandler>& handlers, bool hidden) {
+                          const WhyCommand& why, bool hidden) {
   RenderReport report;
   report.folder = folder;
   report.out = out;
-  std::vector<Listed> listed = ListBounded(folder, maxItems, report.total, hidden);
+  // Within the listing limit on a share: one that does not answer lists
+  // nothing, and the folder's own item names it.
+  std::wstring share;
+  size_t total = 0;
+  auto found = Shares().Ask(folder, kListLimitMs, [folder, maxItems, hidden, total]() mutable {
+    std::vector<Listed> items = ListBounded(folder, maxItems, total, hidden);
+    return std::make_pair(std::move(items), total);
+  }, share);
+  std::vector<Listed> listed;
+  if (found) {
+    listed = std::move(found->first);
+    report.total = found->second;
+  }
   size_t slash = folder.find_last_of(L'\\');
   listed.insert(listed.begin(), {slash == std::wstring::npos ? folder : folder.substr(slash + 1), true});
 
-  // What Explorer cannot show is not drawn: an overlay without a slot or a
-  // server in Explorer's view, every overlay while they are switched off.
-  ViewSlots slots = ReadSlots(HKEY_LOCAL_MACHINE, ViewName(ExplorerView()), ExplorerView());
-  std::vector<bool> drawable(handlers.size(), true);
-  bool overlaysOn = IsOverlayEnabled();
-  if (!overlaysOn) report.legend.push_back(L"no overlay is drawn: overlays are switched off for this user");
-  for (size_t h = 0; h < handlers.size(); ++h) {
-    std::vector<Finding> blocked = SlotFindings(slots, *handlers[h].handler);
-    if (blocked.empty()) continue;
-    drawable[h] = false;
-    report.legend.push_back(std::wstring(handlers[h].handler->label) + L" not drawn: " + FindingText(blocked.front()));
-    report.findings.push_back(FindingText(blocked.front()) + L"; next: " + NextStep(blocked.front()));
+  // Each item as why judges it: what shows, and the findings.
+  const std::vector<RegisteredHandler>& handlers = why.Registered();
+  std::vector<ItemWhy> judged;
+  judged.reserve(listed.size());
+  auto add = [&report](const Finding& finding) {
+    for (const Finding& known : report.findings)
+      if (known.code == finding.code && known.handler == finding.handler && known.subject == finding.subject) return;
+    report.findings.push_back(finding);
+  };
+  for (const Finding& finding : why.Findings()) add(finding);
+  report.exitCode = why.Findings().empty() ? 0 : 1;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    std::wstring path = i == 0 ? folder : folder + L"\\" + listed[i].name;
+    judged.push_back(why.Explain(path));
+    for (const Finding& finding : judged.back().findings) add(finding);
+    report.exitCode = std::max(report.exitCode, judged.back().exitCode);
+  }
+  if (!why.Settings().overlaysOn) report.legend.push_back(L"no overlay is drawn: overlays are switched off for this user");
+  for (const Finding& finding : report.findings) {
+    if (finding.code == FindingCode::kOverlaysOff) continue;
+    report.legend.push_back((finding.handler.empty() ? std::wstring() : finding.handler + L": ") + FindingText(finding));
   }
 
   // Each handler's overlay image at each size, loaded once.
   std::vector<std::vector<UniqueIcon>> overlays(handlers.size());
   for (size_t h = 0; h < handlers.size(); ++h) {
     const RegisteredHandler& handler = handlers[h];
-    if (!handler.Usable()) {
-      report.findings.push_back(std::wstring(handler.handler->label) + L" handler cannot be created through COM (" +
-                                Hex(handler.created) + L"): no " + handler.handler->label + L" overlay is drawn");
-      continue;
-    }
+    if (!handler.Usable()) continue;  // why's findings say why
     for (int size : kSizes) overlays[h].push_back(ExtractSized(handler.iconFile, handler.iconIndex, size));
     if (!overlays[h][0])
-      report.findings.push_back(std::wstring(handler.handler->label) + L" overlay image does not load from " +
+      report.problems.push_back(std::wstring(handler.handler->label) + L" overlay image does not load from " +
                                 handler.iconFile);
   }
 
@@ -131,7 +154,21 @@ RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, s
   report.grid = listed.size() - 1 > kGridAbove;
   const int rows = report.grid ? int((listed.size() + kGridColumns - 1) / kGridColumns) : int(listed.size());
   const int legendTop = kHeaderHeight + rows * (report.grid ? kTileHeight : kRowHeight) + 4;
-  report.height = legendTop + 4 + 16 * int(report.legend.size());
+  // The legend wraps: each line's height is measured before the picture is made.
+  std::vector<int> legendHeights;
+  {
+    UniqueDc measure(CreateCompatibleDC(nullptr));
+    UniqueFont font(CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
+    Selection selectFont(measure.Get(), font.Get());
+    for (const std::wstring& line : report.legend) {
+      RECT box = {8, 0, report.width - 8, 0};
+      DrawTextW(measure.Get(), line.c_str(), -1, &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
+      legendHeights.push_back(std::max<int>(16, box.bottom - box.top + 2));
+      report.legendHeight += legendHeights.back();
+    }
+  }
+  report.height = legendTop + 4 + report.legendHeight;
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = report.width;
@@ -162,11 +199,11 @@ RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, s
     RECT line = {8, 6, report.width - 8, kHeaderHeight};
     DrawTextW(dc.Get(), title.c_str(), -1, &line, DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS);
   }
-  for (size_t l = 0; l < report.legend.size(); ++l) {
+  for (size_t l = 0, top = size_t(legendTop); l < report.legend.size(); top += size_t(legendHeights[l]), ++l) {
     Selection selectFont(dc.Get(), small.Get());
     SetTextColor(dc.Get(), RGB(160, 40, 40));
-    RECT line = {8, legendTop + 16 * int(l), report.width - 8, legendTop + 16 * int(l) + 16};
-    DrawTextW(dc.Get(), report.legend[l].c_str(), -1, &line, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    RECT line = {8, int(top), report.width - 8, int(top) + legendHeights[l]};
+    DrawTextW(dc.Get(), report.legend[l].c_str(), -1, &line, DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
   }
 
   for (size_t i = 0; i < listed.size(); ++i) {
@@ -175,25 +212,22 @@ RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, s
     item.isFolder = listed[i].isFolder;
     item.self = i == 0;
     std::wstring path = item.self ? folder : folder + L"\\" + item.name;
+    const ItemWhy& judgement = judged[i];
     size_t overlayIndex = handlers.size();
-    // Explorer draws the claiming handler that comes first (all of ours
-    // have priority 0).
-    for (size_t h = 0; h < handlers.size(); ++h) {
-      if (handlers[h].Usable() && handlers[h].Ask(path) == S_OK) {
-        if (!drawable[h] || !overlaysOn) break;
-        overlayIndex = h;
-        item.overlay = handlers[h].handler;
-        break;
-      }
-    }
-    std::vector<UniqueIcon> icons = ShellIcons(path);
+    for (size_t h = 0; h < handlers.size(); ++h)
+      if (judgement.shown == handlers[h].handler) overlayIndex = h;
+    item.overlay = judgement.shown;
+    if (judgement.shownOther != nullptr) item.other = judgement.shownOther->keyName;
+    item.state = StateName(judgement);
+    // The shell would ask a share that does not answer too.
+    std::vector<UniqueIcon> icons = judgement.deadShare.empty() ? ShellIcons(path) : std::vector<UniqueIcon>(3);
     if (report.grid) {
       // A tile: the 32 px icon with its overlay, the name below it.
       int left = 4 + int(i % kGridColumns) * kTileWidth, top = report.headerHeight + int(i / kGridColumns) * kTileHeight;
       int x = left + (kTileWidth - 32) / 2, y = top + 6;
       HICON icon = icons[1] ? icons[1].Get() : icons[0].Get();
       if (icon) DrawIconEx(dc.Get(), x, y, icon, 32, 32, 0, nullptr, DI_NORMAL);
-      if (overlayIndex < handlers.size() && overlays[overlayIndex][1])
+      if (overlayIndex < handlers.size() && overlays[overlayIndex].size() > 1 && overlays[overlayIndex][1])
         DrawIconEx(dc.Get(), x, y, overlays[overlayIndex][1].Get(), 32, 32, 0, nullptr, DI_NORMAL);
       Selection selectFont(dc.Get(), small.Get());
       SetTextColor(dc.Get(), RGB(0, 0, 0));
@@ -209,7 +243,7 @@ RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, s
       // A list without this size draws the nearest one scaled.
       HICON icon = icons[size_t(s)] ? icons[size_t(s)].Get() : icons[1] ? icons[1].Get() : icons[0].Get();
       if (icon) DrawIconEx(dc.Get(), kIconX[s], y, icon, size, size, 0, nullptr, DI_NORMAL);
-      if (overlayIndex < handlers.size() && overlays[overlayIndex][size_t(s)])
+      if (overlayIndex < handlers.size() && overlays[overlayIndex].size() > size_t(s) && overlays[overlayIndex][size_t(s)])
         DrawIconEx(dc.Get(), kIconX[s], y, overlays[overlayIndex][size_t(s)].Get(), size, size, 0, nullptr, DI_NORMAL);
     }
     {
@@ -222,9 +256,12 @@ RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, s
       Selection selectFont(dc.Get(), small.Get());
       SetTextColor(dc.Get(), RGB(110, 110, 110));
       std::wstring tag = (item.self ? std::wstring(L"this folder, ") : std::wstring()) +
-                         (item.overlay ? std::wstring(L"overlay ") + item.overlay->label : std::wstring(L"no overlay"));
-      RECT line = {kTextX, top + 30, report.width - 8, top + 46};
-      DrawTextW(dc.Get(), tag.c_str(), -1, &line, DT_SINGLELINE | DT_NOPREFIX);
+                         (item.overlay          ? std::wstring(L"overlay ") + item.overlay->label
+                          : !item.other.empty() ? L"another product's overlay (\"" + item.other + L"\")"
+                                                : std::wstring(L"no overlay"));
+      // Two lines of room: a long tag wraps rather than being cut at the edge.
+      RECT line = {kTextX, top + 30, report.width - 8, top + kRowHeight};
+      DrawTextW(dc.Get(), tag.c_str(), -1, &line, DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
     }
     report.drawn.push_back(std::move(item));
   }
@@ -238,13 +275,17 @@ void PrintRender(const RenderReport& report) {
   std::wstring out;
   for (const std::wstring& line : report.legend) out += L"legend: " + line + L"\n";
   for (const RenderedItem& item : report.drawn)
-    out += (item.self ? L"  (this folder) " : L"  ") + item.name + (item.isFolder ? L"\\" : L"") + L"  " +
-           (item.overlay ? std::wstring(item.overlay->label) : std::wstring(L"-")) + L"\n";
+    out += (item.self ? L"  (this folder) " : L"  ") + Visible(item.name) + (item.isFolder ? L"\\" : L"") + L"  " +
+           (item.overlay          ? std::wstring(item.overlay->label)
+            : !item.other.empty() ? L"another product's \"" + item.other + L"\""
+                                  : std::wstring(L"-")) +
+           L"\n";
   size_t items = report.drawn.empty() ? 0 : report.drawn.size() - 1;
   out += L"drew the folder and " + std::to_wstring(items) + L" of its " + std::to_wstring(report.total) + L" items";
   if (items < report.total) out += L" (at most " + std::to_wstring(items) + L"; --max N draws more, up to " + std::to_wstring(kMaxDrawnItems) + L")";
   out += L"\n";
-  for (const std::wstring& finding : report.findings) out += L"FINDING: " + finding + L"\n";
+  for (const Finding& finding : report.findings) out += PrintedFinding(finding, L"");
+  for (const std::wstring& problem : report.problems) out += L"note: " + problem + L"\n";
   if (SUCCEEDED(report.written))
     out += L"wrote " + report.out + L" (" + std::to_wstring(report.width) + L" x " + std::to_wstring(report.height) + L" pixels)\n";
   Print(out);
@@ -271,14 +312,18 @@ void WriteRender(const RenderReport& report, JsonWriter& json) {
     json.Bool("isFolder", item.isFolder);
     json.Bool("self", item.self);
     if (item.overlay) json.String("overlay", item.overlay->label); else json.Null("overlay");
+    if (item.other.empty()) json.Null("otherOverlay"); else json.String("otherOverlay", item.other);
+    json.String("state", item.state);
     json.EndObject();
   }
   json.EndArray();
   json.BeginArray("legend");
   for (const std::wstring& line : report.legend) json.String(line);
   json.EndArray();
-  json.BeginArray("findings");
-  for (const std::wstring& finding : report.findings) json.String(finding);
+  json.Number("legendHeight", report.legendHeight);
+  WriteFindings("findings", report.findings, json);
+  json.BeginArray("problems");
+  for (const std::wstring& problem : report.problems) json.String(problem);
   json.EndArray();
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // A picture of a folder as Explorer would draw it: each item's shell icon at
-// 16, 32 and 48 pixels with the overlay our registered handlers give it
-// (through COM, the icons their GetOverlayInfo names), and its name.
+// 16, 32 and 48 pixels with the overlay that why judges Explorer shows (our
+// registered handlers through COM, the icons their GetOverlayInfo names,
+// other products' claims and the slots all counted), and its name.
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "doctor/Json.h"
+#include "doctor/Findings.h"
 #include "doctor/RegisteredHandlers.h"
 
 namespace ssio::doctor {
@@ -29,7 +31,9 @@ struct RenderedItem {
   std::wstring name;
   bool isFolder = false;
   bool self = false;  // the folder itself, drawn first
-  const OurHandler* overlay = nullptr;  // the first of ours that claims, in Explorer's order
+  const OurHandler* overlay = nullptr;  // ours that Explorer shows, as why judges it
+  std::wstring other;                   // another product's overlay that shows instead
+  std::wstring state;                   // why's state of the item
 };
 
 struct RenderReport {
@@ -40,18 +44,22 @@ struct RenderReport {
   int width = 0, height = 0;
   int headerHeight = kHeaderHeight;
   bool grid = false;
-  std::vector<std::wstring> legend;  // why an overlay is not drawn, a line each below the rows
+  std::vector<std::wstring> legend;  // why an overlay is not drawn, wrapped below the rows
+  int legendHeight = 0;
   HRESULT written = E_FAIL;
-  std::vector<std::wstring> findings;  // handlers that could not be created, icons that did not load
+  std::vector<Finding> findings;      // why's, each once: the run's and the items'
+  std::vector<std::wstring> problems;  // icons that did not load
+  int exitCode = 0;                    // as why's over the same items
 };
+
+class WhyCommand;
 
 // Draws the folder itself, then its items (bounded by maxItems, in
 // Explorer's order: folders first, then by name; hidden ones only when
-// asked), as Explorer would: an overlay that cannot show in Explorer's view
-// (past the cut-off, its server missing) or with overlays switched off is
-// not drawn, and the legend says why. Writes the PNG.
+// asked), each with the overlay why's judgement says Explorer shows; the
+// legend says why each of ours is left out. Writes the PNG.
 RenderReport RenderFolder(const std::wstring& folder, const std::wstring& out, size_t maxItems,
-                          const std::vector<RegisteredHandler>& handlers, bool hidden = false);
+                          const WhyCommand& why, bool hidden = false);
 
 void PrintRender(const RenderReport& report);
 void WriteRender(const RenderReport& report, JsonWriter& json);

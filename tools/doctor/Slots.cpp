@@ -5,22 +5,71 @@
 #include <algorithm>
 
 #include "doctor/Console.h"
+#include "doctor/FileVersion.h"
 #include "doctor/RegistryRead.h"
+#include "server/ExplorerOrder.h"
 #include "win/RegistryKey.h"
 
 namespace ssio::doctor {
 
-const wchar_t kIdentifiersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers";
+const std::wstring& SlotRule() {
+  static const std::wstring rule =
+      L"Explorer has " + std::to_wstring(kOverlayImageSlots) + L" overlay image slots and keeps " +
+      std::to_wstring(kSystemSlots) + L" for the system, so it can show only the first " +
+      std::to_wstring(kUsableSlots) +
+      L" identifiers in the order of their key names compared without regard to case; its exact rule is not "
+      L"documented, so every identifier is counted, even one whose server is missing.";
+  return rule;
+}
 
-const wchar_t kSlotRule[] =
-    L"Explorer has 15 overlay image slots and keeps 4 for the system, so it can show only the first 11 "
-    L"identifiers in the order of their key names compared without regard to case; its exact rule is not "
-    L"documented, so every identifier is counted, even one whose server is missing.";
+namespace {
+
+std::wstring ServerPathOf(const StoredValue& server) {
+  std::wstring path = server.Text();
+  if (server.type == REG_EXPAND_SZ) {
+    wchar_t expanded[MAX_PATH * 2] = {};
+    if (ExpandEnvironmentStringsW(path.c_str(), expanded, MAX_PATH * 2) > 0) path = expanded;
+  }
+  return path;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return !a.empty() && CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+std::wstring ModuleBesideDoctor() {
+  if (OwnView() != ExplorerView()) return std::wstring();
+  wchar_t self[MAX_PATH * 2] = {};
+  DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
+  if (length == 0 || length >= MAX_PATH * 2) return std::wstring();
+  std::wstring path(self, length);
+  path = path.substr(0, path.find_last_of(L'\\') + 1) + L"SyncShellIconOverlay.dll";
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return std::wstring();
+  return FileVersionText(path) == ModuleVersionText() ? path : std::wstring();
+}
+
+std::wstring InstalledModule::NameVersion() const { return version.empty() ? ModuleVersionText() : version; }
+
+InstalledModule ReadInstalledModule(HKEY machine, REGSAM view) {
+  InstalledModule installed;
+  for (const OurHandler& handler : OurHandlers()) {
+    installed.path = ServerPathOf(ReadStoredValue(machine, ServerKey(handler.classIdText), nullptr, view));
+    if (installed.path.empty()) continue;
+    installed.exists = GetFileAttributesW(installed.path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (installed.exists) installed.version = FileVersionText(installed.path);
+    break;
+  }
+  return installed;
+}
 
 ViewSlots ReadSlots(HKEY machine, const wchar_t* name, REGSAM view) {
   ViewSlots slots;
   slots.name = name;
   slots.view = view;
+  slots.installed = ReadInstalledModule(machine, view);
+  const std::wstring current = slots.installed.NameVersion();
   RegistryKey key;
   slots.openError = RegOpenKeyExW(machine, kIdentifiersKey, 0, KEY_READ | view, key.Put());
   // No key: no identifier registered in this view, which is no error.
@@ -42,30 +91,26 @@ ViewSlots ReadSlots(HKEY machine, const wchar_t* name, REGSAM view) {
     SlotEntry entry;
     entry.keyName.assign(keyName, length);
     entry.classIdText =
-        ReadStoredValue(machine, std::wstring(kIdentifiersKey) + L"\\" + entry.keyName, nullptr, view).Text();
+        ReadStoredValue(machine, IdentifierKey(entry.keyName), nullptr, view).Text();
     slots.entries.push_back(std::move(entry));
   }
   std::sort(slots.entries.begin(), slots.entries.end(),
-            [](const SlotEntry& a, const SlotEntry& b) { return ExplorerOrderLess(a.keyName, b.keyName); });
+            [](const SlotEntry& a, const SlotEntry& b) { return ExplorerOrderLess(a.keyName.data(), a.keyName.size(), b.keyName.data(), b.keyName.size()); });
   int position = 0;
   for (SlotEntry& entry : slots.entries) {
     entry.position = ++position;
     entry.inside = entry.position <= kUsableSlots;
-    entry.olderVersion = OlderVersionOf(entry.keyName);
+    entry.olderVersion = OtherVersionOf(entry.keyName, current);
     std::wstring text = entry.classIdText;
     entry.classIdValid = !text.empty() && text.size() < 64 && SUCCEEDED(CLSIDFromString(&text[0], &entry.classId));
     if (!entry.classIdValid) continue;
     // Ours by name and class: an older version's entry names our class too.
     const OurHandler* handler = FindOurHandler(entry.classId);
-    if (handler != nullptr && entry.keyName == handler->identifierName) entry.ours = handler;
-    StoredValue server =
-        ReadStoredValue(machine, L"Software\\Classes\\CLSID\\" + text + L"\\InprocServer32", nullptr, view);
+    const OurHandler* named = nullptr;
+    if (handler != nullptr && NameVersionOf(entry.keyName, &named) == current && named == handler) entry.ours = handler;
+    StoredValue server = ReadStoredValue(machine, ServerKey(text), nullptr, view);
     entry.serverRegistered = server.Present();
-    entry.serverPath = server.Text();
-    if (server.type == REG_EXPAND_SZ) {
-      wchar_t expanded[MAX_PATH * 2] = {};
-      if (ExpandEnvironmentStringsW(entry.serverPath.c_str(), expanded, MAX_PATH * 2) > 0) entry.serverPath = expanded;
-    }
+    entry.serverPath = ServerPathOf(server);
     entry.serverExists = !entry.serverPath.empty() && GetFileAttributesW(entry.serverPath.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
   return slots;
@@ -102,12 +147,67 @@ const SlotEntry* FindOurs(const ViewSlots& slots, const OurHandler& handler) {
 }
 
 std::wstring VisibleKeyName(const std::wstring& name) {
-  std::wstring shown = L"\"" + name + L"\"";
+  std::wstring shown = L"\"" + Visible(name) + L"\"";
   size_t blanks = name.find_first_not_of(L' ');
   if (blanks == std::wstring::npos) blanks = name.size();
   if (blanks > 0) shown += L" (" + std::to_wstring(blanks) + (blanks == 1 ? L" leading space)" : L" leading spaces)");
   return shown;
 }
+
+namespace {
+
+// "Acme Corp, Acme Drive" from the server's version resource, else its
+// file name.
+std::wstring ProductOf(const SlotEntry& entry) {
+  if (!entry.serverRegistered || entry.serverPath.empty()) return L"(no server file registered)";
+  FileMaker maker = entry.serverExists ? FileMakerOf(entry.serverPath) : FileMaker();
+  std::wstring product = maker.company;
+  if (!maker.product.empty()) product += (product.empty() ? L"" : L", ") + maker.product;
+  if (!product.empty()) return product;
+  size_t slash = entry.serverPath.find_last_of(L"\\/");
+  return entry.serverPath.substr(slash == std::wstring::npos ? 0 : slash + 1) +
+         (entry.serverExists ? L"" : L" (missing)");
+}
+
+// One finding for all of ours past the cut-off: which, and how many of the
+// entries ahead of the last of them must go, grouped by product.
+Finding CutOffFinding(const ViewSlots& slots) {
+  Finding finding{FindingCode::kForeignTakeSlots};
+  const SlotEntry* last = nullptr;
+  for (const SlotEntry& entry : slots.entries) {
+    if (entry.ours == nullptr || entry.inside) continue;
+    finding.handler += (finding.handler.empty() ? L"" : L", ") + std::wstring(entry.ours->label);
+    finding.value += (finding.value.empty() ? L"" : L", ") + std::to_wstring(entry.position);
+    last = &entry;
+  }
+  if (last == nullptr) return finding;
+  finding.number = last->position - kUsableSlots;
+  EntryGroup older{L"older Veltaro Sync versions", L"", {}};
+  std::vector<EntryGroup> foreign;
+  for (const SlotEntry& entry : slots.entries) {
+    if (&entry == last) break;
+    if (entry.ours != nullptr) continue;
+    finding.names.push_back(entry.keyName);
+    if (!entry.olderVersion.empty()) {
+      older.names.push_back(entry.keyName);
+      continue;
+    }
+    auto group = std::find_if(foreign.begin(), foreign.end(),
+                              [&](const EntryGroup& g) { return SamePath(g.server, entry.serverPath); });
+    if (group == foreign.end() || entry.serverPath.empty()) {
+      foreign.push_back({ProductOf(entry), entry.serverPath, {}});
+      group = foreign.end() - 1;
+    }
+    group->names.push_back(entry.keyName);
+  }
+  if (!older.names.empty()) finding.groups.push_back(older);
+  finding.groups.insert(finding.groups.end(), foreign.begin(), foreign.end());
+  // Removing our other versions' entries may be enough by itself.
+  if (int64_t(older.names.size()) >= finding.number) finding.code = FindingCode::kOlderOursTakeSlots;
+  return finding;
+}
+
+}  // namespace
 
 std::vector<Finding> SlotFindings(const ViewSlots& slots, const OurHandler& handler) {
   std::vector<Finding> findings;
@@ -120,31 +220,14 @@ std::vector<Finding> SlotFindings(const ViewSlots& slots, const OurHandler& hand
     findings.push_back(finding);
     return findings;
   }
+  finding.other = ModuleBesideDoctor();
   const SlotEntry* entry = FindOurs(slots, handler);
   if (entry == nullptr) {
     findings.push_back(finding);
     return findings;
   }
   if (!entry->inside) {
-    // Which entries ahead of it take the slots: older ones of ours (which we
-    // may remove) and other products' (which only the user may choose).
-    finding.number = entry->position;
-    Finding older = finding, foreign = finding;
-    older.code = FindingCode::kOlderOursTakeSlots;
-    foreign.code = FindingCode::kForeignTakeSlots;
-    int olderAhead = 0;
-    for (const SlotEntry& other : slots.entries) {
-      if (&other == entry) break;
-      if (!other.olderVersion.empty()) {
-        ++olderAhead;
-        older.names.push_back(other.keyName);
-      } else if (other.inside && other.ours == nullptr) {
-        foreign.names.push_back(other.keyName);
-      }
-    }
-    if (olderAhead > 0) findings.push_back(older);
-    // Removing the older ones is not enough when the rest still fill the slots.
-    if (entry->position - olderAhead > kUsableSlots) findings.push_back(foreign);
+    findings.push_back(CutOffFinding(slots));
     return findings;
   }
   if (!entry->serverRegistered) {
@@ -156,6 +239,15 @@ std::vector<Finding> SlotFindings(const ViewSlots& slots, const OurHandler& hand
     findings.push_back(finding);
   }
   return findings;
+}
+
+std::vector<Finding> SlotFindings(const ViewSlots& slots) {
+  std::vector<Finding> all;
+  for (const OurHandler& handler : OurHandlers())
+    for (const Finding& finding : SlotFindings(slots, handler))
+      if (std::none_of(all.begin(), all.end(), [&](const Finding& f) { return SameFinding(f, finding); }))
+        all.push_back(finding);
+  return all;
 }
 
 namespace {
@@ -177,21 +269,22 @@ SlotsReport MakeSlotsReport(HKEY machine) {
   }
   for (const ViewSlots& slots : report.views) {
     bool explorers = slots.view == report.explorerView;
-    for (const OurHandler& handler : OurHandlers()) {
-      for (const Finding& finding : SlotFindings(slots, handler)) {
-        if (explorers)
-          report.findings.push_back(finding);
-        else
-          report.notes.push_back(L"what " + ViewAudience(slots, report.explorerView) + L" see (" + slots.name +
-                                 L" view): " + FindingText(finding));
-      }
-      if (slots.openError != ERROR_SUCCESS) break;  // one line for the whole key
+    for (const Finding& finding : SlotFindings(slots)) {
+      if (explorers)
+        report.findings.push_back(finding);
+      else
+        report.notes.push_back(L"what " + ViewAudience(slots, report.explorerView) + L" see (" + slots.name +
+                               L" view): " + FindingText(finding));
     }
+    if (explorers && !slots.installed.version.empty() && slots.installed.version != ModuleVersionText())
+      report.notes.push_back(L"the installed module " + slots.installed.path + L" is version " +
+                             slots.installed.version + L" and this doctor " + ModuleVersionText() +
+                             L": the identifiers named for " + slots.installed.version + L" are the current ones");
     for (const SlotEntry& entry : slots.entries) {
       if (!entry.olderVersion.empty())
         report.notes.push_back(L"\"" + entry.keyName + L"\" (" + slots.name + L" view) is ours, left from version " +
                                entry.olderVersion + (entry.inside ? L": it takes a slot; " : L": ") +
-                               L"slots --fix-ours removes it and frees its slot");
+                               L"slots --fix-ours removes it (and frees its slot)");
       else if (entry.ours == nullptr && entry.classIdValid && (!entry.serverRegistered || !entry.serverExists))
         report.notes.push_back(L"\"" + entry.keyName + L"\" (" + slots.name +
                                L" view) has no server file but is counted: it may still take a slot");
@@ -202,7 +295,7 @@ SlotsReport MakeSlotsReport(HKEY machine) {
 
 void PrintSlots(const SlotsReport& report) {
   std::wstring out = L"Overlay identifiers under HKLM\\" + std::wstring(kIdentifiersKey) + L"\n";
-  out += L"Rule: " + std::wstring(kSlotRule) + L"\n";
+  out += L"Rule: " + SlotRule() + L"\n";
   for (const ViewSlots& slots : report.views) {
     out += L"\n" + std::wstring(slots.name) + L" view" +
            (slots.view == report.explorerView ? L" (the one Explorer reads)"
@@ -251,7 +344,7 @@ void PrintSlots(const SlotsReport& report) {
 }
 
 void WriteSlots(const SlotsReport& report, JsonWriter& json) {
-  json.String("rule", kSlotRule);
+  json.String("rule", SlotRule());
   json.Number("usableSlots", kUsableSlots);
   json.String("explorerView", ViewName(report.explorerView));
   json.BeginArray("views");
@@ -262,6 +355,11 @@ void WriteSlots(const SlotsReport& report, JsonWriter& json) {
     json.Bool("readable", slots.openError == ERROR_SUCCESS);
     json.Bool("keyExists", slots.keyExists);
     json.Number("error", slots.openError);
+    json.BeginObject("installed");
+    json.String("path", slots.installed.path);
+    json.Bool("exists", slots.installed.exists);
+    json.String("version", slots.installed.version);
+    json.EndObject();
     json.BeginArray("identifiers");
     for (const SlotEntry& entry : slots.entries) {
       json.BeginObject();
@@ -302,26 +400,57 @@ void WriteSlots(const SlotsReport& report, JsonWriter& json) {
 
 std::vector<Removal> RemoveOlderOurs(HKEY machine, const SlotsReport& report) {
   std::vector<Removal> removals;
+  // The classes some kept entry names, in any view: their keys stay.
+  std::vector<GUID> keptClasses;
+  for (const OurHandler& handler : OurHandlers()) keptClasses.push_back(handler.facts->classId);
+  std::vector<std::pair<const ViewSlots*, const SlotEntry*>> stale;
   for (const ViewSlots& slots : report.views) {
     for (const SlotEntry& entry : slots.entries) {
-      if (entry.olderVersion.empty()) continue;
-      // Only the identifier key: the class keys are shared with this version.
-      Removal removal{slots.name, entry.keyName};
-      removal.error = RegDeleteKeyExW(machine, (std::wstring(kIdentifiersKey) + L"\\" + entry.keyName).c_str(),
-                                      slots.view, 0);
-      // Where both views are one key, the first view's removal took it.
-      if (removal.error == ERROR_FILE_NOT_FOUND) continue;
-      removals.push_back(removal);
+      if (entry.olderVersion.empty()) {
+        if (entry.classIdValid) keptClasses.push_back(entry.classId);
+        continue;
+      }
+      // The installed module's only registration for a class stays, whatever
+      // version its name carries.
+      bool servesInstalled = entry.classIdValid && SamePath(entry.serverPath, slots.installed.path);
+      bool named = std::any_of(slots.entries.begin(), slots.entries.end(), [&](const SlotEntry& other) {
+        return other.ours != nullptr && other.classIdValid && IsEqualGUID(other.classId, entry.classId);
+      });
+      if (servesInstalled && !named) {
+        keptClasses.push_back(entry.classId);
+        continue;
+      }
+      stale.emplace_back(&slots, &entry);
     }
+  }
+  for (const auto& [slots, entry] : stale) {
+    Removal removal{slots->name, entry->keyName};
+    removal.error = RegDeleteKeyExW(machine, IdentifierKey(entry->keyName).c_str(), slots->view, 0);
+    // Where both views are one key, the first view's removal took it.
+    if (removal.error != ERROR_FILE_NOT_FOUND) removals.push_back(removal);
+  }
+  // Then the class keys that only removed entries named, unless the
+  // installed module is their server.
+  for (const auto& [slots, entry] : stale) {
+    if (!entry->classIdValid || SamePath(entry->serverPath, slots->installed.path)) continue;
+    if (std::any_of(keptClasses.begin(), keptClasses.end(),
+                    [&](const GUID& kept) { return IsEqualGUID(kept, entry->classId); }))
+      continue;
+    Removal removal{slots->name, entry->classIdText, true};
+    RegistryKey classes;
+    removal.error = RegOpenKeyExW(machine, kClassesKey, 0, KEY_READ | KEY_WRITE | DELETE | slots->view, classes.Put());
+    if (removal.error == ERROR_SUCCESS) removal.error = RegDeleteTreeW(classes.Get(), entry->classIdText.c_str());
+    if (removal.error != ERROR_FILE_NOT_FOUND) removals.push_back(removal);
   }
   return removals;
 }
 
 void PrintRemovals(const std::vector<Removal>& removals) {
   std::wstring out = L"\n";
-  if (removals.empty()) out += L"No entries of older Veltaro Sync versions to remove.\n";
+  if (removals.empty()) out += L"No entries of other Veltaro Sync versions to remove.\n";
   for (const Removal& removal : removals)
-    out += (removal.error == ERROR_SUCCESS ? L"removed " : L"NOT removed ") + VisibleKeyName(removal.name) + L" (" +
+    out += (removal.error == ERROR_SUCCESS ? L"removed " : L"NOT removed ") +
+           (removal.classKey ? L"class key " + removal.name : VisibleKeyName(removal.name)) + L" (" +
            removal.view + L" view)" +
            (removal.error == ERROR_SUCCESS ? L"" : L": " + ErrorText(DWORD(removal.error)) +
                                                         (removal.error == ERROR_ACCESS_DENIED
@@ -338,6 +467,7 @@ void WriteRemovals(const std::vector<Removal>& removals, JsonWriter& json) {
     json.BeginObject();
     json.String("view", removal.view);
     json.String("name", removal.name);
+    json.Bool("classKey", removal.classKey);
     json.Number("error", removal.error);
     json.Bool("done", removal.error == ERROR_SUCCESS);
     json.EndObject();

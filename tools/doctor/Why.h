@@ -19,11 +19,11 @@
 #include "doctor/Json.h"
 #include "doctor/LoadedModules.h"
 #include "doctor/OurHandlers.h"
+#include "doctor/RecordFacts.h"
 #include "doctor/RegisteredHandlers.h"
 #include "doctor/RegistryRead.h"
 #include "doctor/ShellAnswer.h"
 #include "doctor/Slots.h"
-#include "overlay/RemoteQueries.h"
 
 namespace ssio::doctor {
 
@@ -62,13 +62,14 @@ struct ItemWhy {
   bool isFolder = false;
   bool placeholder = false;
   bool idIsFolder = false;         // path\.sync\ID is a folder (folders only)
-  bool typeIsText = false;         // the record's "type" is a bencoded string
+  bool syncWithoutId = false;      // path\.sync is a folder without ID (folders only)
+  TypeForm typeForm = TypeForm::kNumber;  // the record's "type", where the decision saw another type
   std::wstring typeText;
   std::vector<HandlerWhy> handlers;
   std::vector<OtherClaim> others;  // other products' handlers that claim it
   std::wstring othersHung;         // the one that did not answer in time, if any
   ShellAnswer shell;
-  ShareStatus share;  // its network share, as the module's bounded wait left it
+  std::wstring deadShare;  // its network share, when that did not answer within the limit
   // Judged from the above.
   const OurHandler* shown = nullptr;  // the overlay Explorer would draw
   const HandlerWhy* reason = nullptr; // the handler whose verdict explains the state
@@ -94,6 +95,7 @@ class WhyCommand {
   // listing), which saves asking for them again.
   ItemWhy Explain(const std::wstring& path, DWORD attributes) const;
   const Setting& Settings() const { return m_setting; }
+  const std::vector<RegisteredHandler>& Registered() const { return m_registered; }
   // Run-wide: switch, registration and slots in Explorer's view.
   const std::vector<Finding>& Findings() const { return m_findings; }
   const std::vector<std::wstring>& Notes() const { return m_notes; }
@@ -116,21 +118,30 @@ class WhyCommand {
   std::unique_ptr<ForeignHandlers> m_foreign;  // asked only where this process's COM is Explorer's
 
   ItemWhy Explain(const std::wstring& path, DWORD attributes, DWORD error) const;
-  // True, with item judged, when path's network share does not answer.
-  bool ShareNotAnswering(const std::wstring& path, ItemWhy& item) const;
+  // The item judged as on a share that does not answer.
+  ItemWhy Unanswered(const std::wstring& path, const std::wstring& share) const;
 };
 
-// Counts by state and the findings of a tree, for its closing summary.
+// Counts by state and the findings of a tree, grouped by cause and sync
+// folder (two damaged folders are two findings, not one per item), for its
+// closing summary.
 class TreeSummary {
  public:
+  struct Group {
+    Finding finding;
+    size_t items = 0;
+    std::vector<std::wstring> examples;  // the first few items it concerns
+  };
   void Add(const ItemWhy& item);
   void Print(const std::vector<Finding>& runFindings) const;
   void Write(JsonWriter& json) const;
+  const std::vector<Group>& Groups() const { return m_groups; }
 
  private:
   size_t m_items = 0;
+  size_t m_findings = 0;
   std::map<std::wstring, size_t> m_states;
-  std::vector<std::pair<std::wstring, Finding>> m_findings;  // path, finding
+  std::vector<Group> m_groups;
 };
 
 // FOLDER itself, then every item below it, depth first, each folder's
@@ -139,7 +150,13 @@ class TreeSummary {
 // stops there).
 // attributes, when given, gets each item's attributes as the listing saw
 // them (the folder's own as asked).
+// A folder on a share that does not answer is listed as empty (its items
+// then say why).
 std::vector<std::wstring> CollectTree(const std::wstring& folder, size_t limit, size_t& total,
                                       std::vector<DWORD>* attributes = nullptr);
+
+// An item's attributes, within the limit where it is on a share: false when
+// its share does not answer (share then names it).
+bool BoundedAttributes(const std::wstring& path, DWORD& attributes, DWORD& error, std::wstring& share);
 
 }  // namespace ssio::doctor
