@@ -23,7 +23,7 @@
 #include "doctor/RegistryRead.h"
 #include "doctor/ShellAnswer.h"
 #include "doctor/Slots.h"
-#include "overlay/RemoteQueries.h"
+#include "server/RemoteQueries.h"
 
 namespace ssio::doctor {
 

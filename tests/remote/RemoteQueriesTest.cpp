@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "overlay/OverlayFixture.h"
-#include "overlay/RemoteQueries.h"
+#include "server/RemoteQueries.h"
 #include "support/ImportTrace.h"
 #include "support/TestShare.h"
 

@@ -1,6 +1,8 @@
-#include "overlay/ShareState.h"
+#include "remote/ShareState.h"
 
 #include <algorithm>
+
+#include "remote/CallerToken.h"
 
 namespace ssio {
 namespace {
@@ -16,41 +18,44 @@ bool SameShareName(const ShareName& a, const ShareName& b) {
   return true;
 }
 
-ShareEntry* ShareTable::Existing(const ShareName& name) {
+ShareEntry* ShareTable::Existing(const ShareName& name, const LUID& session) {
   for (ShareEntry& entry : m_entries)
-    if (entry.used && SameShareName(entry.name, name)) return &entry;
+    if (entry.used && SameSession(entry.session, session) && SameShareName(entry.name, name)) return &entry;
   return nullptr;
 }
 
-ShareEntry* ShareTable::Find(const ShareName& name, uint64_t nowMs) {
-  if (ShareEntry* entry = Existing(name)) {
+ShareEntry* ShareTable::Find(const ShareName& name, const LUID& session, uint64_t nowMs) {
+  if (ShareEntry* entry = Existing(name, session)) {
     entry->lastUseMs = nowMs;
     return entry;
   }
-  // A free entry, or the least recently used one that answers and is idle.
+  // A free entry, or the least recently used one that nothing refers to and
+  // that is known to answer in time.
   ShareEntry* reuse = nullptr;
   for (ShareEntry& entry : m_entries) {
     if (!entry.used) {
       reuse = &entry;
       break;
     }
-    if (entry.unresponsive || entry.jobs > 0) continue;
+    if (entry.unresponsive || entry.probeInFlight || entry.jobs > 0 || entry.Slow(nowMs)) continue;
     if (reuse == nullptr || entry.lastUseMs < reuse->lastUseMs) reuse = &entry;
   }
   if (reuse == nullptr) return nullptr;
   *reuse = ShareEntry();
   reuse->name = name;
+  reuse->session = session;
   reuse->used = true;
   reuse->lastUseMs = nowMs;
   return reuse;
 }
 
 bool ShareTable::TimedOut(ShareEntry& share, uint64_t nowMs) {
-  if (share.unresponsive) return false;
+  if (share.unresponsive || share.Slow(nowMs)) return false;
   share.unresponsive = true;
   share.sinceMs = nowMs;
-  share.backOffMs = kFirstProbeMs;
-  share.nextProbeMs = nowMs + kFirstProbeMs;
+  share.backOffMs = kFirstProbeBackOffMs;
+  share.nextProbeMs = nowMs;
+  share.fastRuns = 0;
   return true;
 }
 
@@ -60,17 +65,40 @@ bool ShareTable::StartProbeIfDue(ShareEntry& share, uint64_t nowMs) {
   return true;
 }
 
-bool ShareTable::ProbeDone(ShareEntry& share, bool answered, uint64_t nowMs) {
+bool ShareTable::ProbeDone(ShareEntry& share, bool answered, bool late, uint64_t nowMs) {
   share.probeInFlight = false;
+  if (answered) {
+    share.rootAnsweredMs = nowMs;
+    share.everRootAnswered = true;
+    if (late) {
+      share.slowUntilMs = nowMs + kSlowShareMs;
+      share.fastRuns = 0;
+    }
+  }
   if (!share.unresponsive) return false;
   if (answered) {
     share.unresponsive = false;
-    share.backOffMs = kFirstProbeMs;
+    share.backOffMs = kFirstProbeBackOffMs;
     return true;
   }
-  share.backOffMs = std::min<uint32_t>(share.backOffMs * 2, kLongestProbeMs);
   share.nextProbeMs = nowMs + share.backOffMs;
+  share.backOffMs = std::min<uint32_t>(share.backOffMs * 2, kLongestProbeBackOffMs);
   return false;
+}
+
+bool ShareTable::CallReturned(ShareEntry& share, bool late, uint64_t nowMs) {
+  if (late) {
+    share.slowUntilMs = nowMs + kSlowShareMs;
+    share.fastRuns = 0;
+  } else if (share.slowUntilMs != 0 && ++share.fastRuns >= kFastRunsToRecover) {
+    share.slowUntilMs = 0;
+    share.fastRuns = 0;
+  }
+  if (!share.unresponsive) return false;
+  // An answer of the share itself: it is there, only slow.
+  share.unresponsive = false;
+  share.backOffMs = kFirstProbeBackOffMs;
+  return true;
 }
 
 bool ShareTable::NextProbe(uint64_t& dueMs) const {
