@@ -9,6 +9,9 @@
 namespace ssio {
 namespace {
 
+// A call on a slow share hung this long is taken for hung: longer than a
+// slow share's calls take.
+constexpr uint64_t kSlowHangMs = 5000;
 // Room for the decisions and the system's path handling below them.
 constexpr SIZE_T kWorkerStackBytes = 256 * 1024;
 
@@ -380,24 +383,35 @@ void RemoteBound::Forget(Question* question) {
 }
 
 void RemoteBound::StartDueProbes(uint64_t nowMs) {
-  // A call in the background past the bound, with nobody waiting to see
-  // it, marks its share as a waited one would: otherwise a folder that
-  // hangs would hold the share's calls for good.
-  for (const auto& question : m_questions)
-    if (question->OnWorker() && !question->probe() && nowMs >= question->startMs + m_limits.waitMs &&
-        !Released(*question))
-      ShareTable::TimedOut(*question->share, nowMs);
-  for (ShareEntry& share : m_shares) {
-    if (!share.used || !ShareTable::StartProbeIfDue(share, nowMs)) continue;
-    wchar_t root[kShareNameChars + 2];
-    const bool added = ReturnOnThrow(false, [&] {
-      return ShareRootPath(share.name, root, kShareNameChars + 2) &&
-             Add(share, nullptr, root, nullptr, nowMs, true) != nullptr;
-    });
-    if (added) continue;
-    share.probeInFlight = false;
-    share.nextProbeMs = nowMs + share.backOffMs;
+  // A call past the bound that its share's root has not answered since
+  // marks its share as a waited one would, with nobody waiting to see it;
+  // on a slow share, where every call passes the bound, once it has hung
+  // for kSlowHangMs. The probe then tells a hung folder from a hung share:
+  // otherwise the folder would hold the share's calls for good.
+  for (const auto& question : m_questions) {
+    if (!question->OnWorker() || question->probe() || Released(*question)) continue;
+    ShareEntry& share = *question->share;
+    if (nowMs < question->startMs + m_limits.waitMs) continue;
+    if (!share.Slow(nowMs)) {
+      ShareTable::TimedOut(share, nowMs);
+    } else if (nowMs >= question->startMs + kSlowHangMs && !share.unresponsive && !share.probeInFlight) {
+      share.nextProbeMs = nowMs;
+      StartProbe(share, nowMs);
+    }
   }
+  for (ShareEntry& share : m_shares)
+    if (share.used && ShareTable::StartProbeIfDue(share, nowMs)) StartProbe(share, nowMs);
+}
+
+void RemoteBound::StartProbe(ShareEntry& share, uint64_t nowMs) {
+  share.probeInFlight = true;
+  wchar_t root[kShareNameChars + 2];
+  const bool added = ReturnOnThrow(false, [&] {
+    return ShareRootPath(share.name, root, kShareNameChars + 2) && Add(share, nullptr, root, nullptr, nowMs, true) != nullptr;
+  });
+  if (added) return;
+  share.probeInFlight = false;
+  share.nextProbeMs = nowMs + share.backOffMs;
 }
 
 bool RemoteBound::Takeable(const Question& question, uint64_t nowMs) const {
@@ -406,7 +420,9 @@ bool RemoteBound::Takeable(const Question& question, uint64_t nowMs) const {
   if (question.probe()) return true;
   const ShareEntry& share = *question.share;
   if (share.unresponsive) return false;
-  if (CountingCalls(share, nowMs) >= m_limits.perShare) return false;
+  // Calls hung in folders of the share do not count, up to as many again.
+  int calls = 0;
+  if (CountingCalls(share, calls) >= m_limits.perShare || calls >= 2 * m_limits.perShare) return false;
   return !HeldBack(share, question.path);
 }
 
@@ -438,10 +454,14 @@ bool RemoteBound::Released(const Question& question) const {
   return share.everRootAnswered && question.startMs + m_limits.waitMs <= share.rootAnsweredMs;
 }
 
-int RemoteBound::CountingCalls(const ShareEntry& share, uint64_t) const {
+int RemoteBound::CountingCalls(const ShareEntry& share, int& all) const {
   int count = 0;
-  for (const auto& question : m_questions)
-    count += question->share == &share && question->OnWorker() && !question->probe() && !Released(*question);
+  all = 0;
+  for (const auto& question : m_questions) {
+    if (question->share != &share || !question->OnWorker() || question->probe()) continue;
+    all++;
+    count += !Released(*question);
+  }
   return count;
 }
 
@@ -485,8 +505,9 @@ ShareStatus RemoteBound::Status(const ShareName& name, int64_t unixNowSeconds) n
     if (!CaptureCaller(caller)) return;
     Locked lock(m_lock);
     const ShareEntry* share = m_shares.Existing(name, caller.session);
-    if (share == nullptr || !share->unresponsive) return;
     const uint64_t now = m_clock.NowMs();
+    if (share != nullptr) status.slow = share->Slow(now);
+    if (share == nullptr || !share->unresponsive) return;
     status.unresponsive = true;
     status.probeInFlight = share->probeInFlight;
     status.sinceUnixSeconds = unixNowSeconds - int64_t((now - share->sinceMs) / 1000);

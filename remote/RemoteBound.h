@@ -73,6 +73,7 @@ struct ShareStatus {
   int64_t sinceUnixSeconds = 0;      // when it stopped answering
   int64_t nextProbeUnixSeconds = 0;  // when it is probed next (or now, in flight)
   bool probeInFlight = false;
+  bool slow = false;           // answers, but not within the bound
 };
 
 class RemoteBound {
@@ -138,7 +139,10 @@ class RemoteBound {
   Question* NextTakeable(uint64_t nowMs);
   void DropOld(uint64_t nowMs);
   bool Takeable(const Question& question, uint64_t nowMs) const;
-  int CountingCalls(const ShareEntry& share, uint64_t nowMs) const;
+  // Calls on workers for the share that count against its bound; all of
+  // them in all.
+  int CountingCalls(const ShareEntry& share, int& all) const;
+  void StartProbe(ShareEntry& share, uint64_t nowMs);
   bool Released(const Question& question) const;
   bool HeldBack(const ShareEntry& share, const std::wstring& path) const;
   int StuckThreads(uint64_t nowMs) const;
