@@ -302,7 +302,7 @@ RemoteBound::Aftermath RemoteBound::Finish(Question& question, bool result) noex
   question.state = Question::State::kAnswered;
   const uint64_t since = share.sinceMs;
   const bool answersAgain = question.probe() ? ShareTable::ProbeDone(share, result, late, now)
-                                             : ShareTable::CallReturned(share, late && !Released(question), now);
+                                             : ShareTable::CallReturned(share, late, now);
   if (answersAgain) {
     after.answersAgain = true;
     after.share = share.name;
