@@ -76,7 +76,6 @@ struct RemoteBound::Admission {
 struct RemoteBound::Outcome {
   bool claimed = false;
   bool stopped = false;  // the wait marked the share unresponsive
-  bool startWorker = false;
 };
 
 struct RemoteBound::Aftermath {
@@ -111,7 +110,6 @@ bool RemoteBound::Ask(const HandlerFacts& handler, const wchar_t* path, const Sh
     if (admission.startWorker) StartWorker();
     if (admission.answered) return admission.claimed;
     const Outcome outcome = Await(*admission.question, admission.deadlineMs);
-    if (outcome.startWorker) StartWorker();
     if (outcome.stopped) LogStopped(share);
     return outcome.claimed;
   });
@@ -181,9 +179,11 @@ RemoteBound::Outcome RemoteBound::Await(Question& question, uint64_t deadlineMs)
   // answer in time; one still queued says nothing about it. Either stays,
   // and its answer comes late, with a notice.
   if (question.state == Question::State::kRunning) outcome.stopped = ShareTable::TimedOut(*question.share, now);
-  // The probe, due at once, and any call past the bound seen now.
+  // The probe is due at once: an idle worker takes it, else the next
+  // question's caller starts one (before its own wait, never after this
+  // caller's deadline).
   StartDueProbes(now);
-  outcome.startWorker = WantWorker(now);
+  if (m_idle > 0) WakeAllConditionVariable(&m_workReady);
   return outcome;
 }
 
@@ -301,8 +301,10 @@ RemoteBound::Aftermath RemoteBound::Finish(Question& question, bool result) noex
   question.claimed = result;
   question.state = Question::State::kAnswered;
   const uint64_t since = share.sinceMs;
-  const bool answersAgain = question.probe() ? ShareTable::ProbeDone(share, result, late, now)
-                                             : ShareTable::CallReturned(share, late, now);
+  // A call hung in a folder of its own says nothing about the share.
+  bool answersAgain = false;
+  if (question.probe()) answersAgain = ShareTable::ProbeDone(share, result, now);
+  else if (share.unresponsive || !Released(question)) answersAgain = ShareTable::CallReturned(share, late, now);
   if (answersAgain) {
     after.answersAgain = true;
     after.share = share.name;
@@ -525,7 +527,7 @@ RemoteBound::Load RemoteBound::Snapshot() noexcept {
   load.questions = m_questions.size();
   for (const auto& question : m_questions) {
     load.running += question->OnWorker();
-    load.kept += question->state == Question::State::kQueued && question->waiters == 0;
+    load.kept += question->state == Question::State::kQueued && question->waiters == 0 && !question->probe();
   }
   return load;
 }

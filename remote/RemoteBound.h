@@ -103,7 +103,7 @@ class RemoteBound {
     int idle = 0;
     int running = 0;
     size_t questions = 0;
-    size_t kept = 0;  // questions nobody waits for
+    size_t kept = 0;  // questions nobody waits for, probes aside
   };
   Load Snapshot() noexcept;
   bool WaitForWorkers(DWORD realMs) noexcept;

@@ -51,6 +51,11 @@ ShareEntry* ShareTable::Find(const ShareName& name, const LUID& session, uint64_
 
 bool ShareTable::TimedOut(ShareEntry& share, uint64_t nowMs) {
   if (share.unresponsive || share.Slow(nowMs)) return false;
+  if (share.everAnsweredAgain && nowMs - share.answeredAgainMs < kSlowShareMs) {
+    share.slowUntilMs = nowMs + kSlowShareMs;
+    share.fastRuns = 0;
+    return false;
+  }
   share.unresponsive = true;
   share.sinceMs = nowMs;
   share.backOffMs = kFirstProbeBackOffMs;
@@ -65,20 +70,18 @@ bool ShareTable::StartProbeIfDue(ShareEntry& share, uint64_t nowMs) {
   return true;
 }
 
-bool ShareTable::ProbeDone(ShareEntry& share, bool answered, bool late, uint64_t nowMs) {
+bool ShareTable::ProbeDone(ShareEntry& share, bool answered, uint64_t nowMs) {
   share.probeInFlight = false;
   if (answered) {
     share.rootAnsweredMs = nowMs;
     share.everRootAnswered = true;
-    if (late) {
-      share.slowUntilMs = nowMs + kSlowShareMs;
-      share.fastRuns = 0;
-    }
   }
   if (!share.unresponsive) return false;
   if (answered) {
     share.unresponsive = false;
     share.backOffMs = kFirstProbeBackOffMs;
+    share.answeredAgainMs = nowMs;
+    share.everAnsweredAgain = true;
     return true;
   }
   share.nextProbeMs = nowMs + share.backOffMs;
@@ -87,6 +90,15 @@ bool ShareTable::ProbeDone(ShareEntry& share, bool answered, bool late, uint64_t
 }
 
 bool ShareTable::CallReturned(ShareEntry& share, bool late, uint64_t nowMs) {
+  if (share.unresponsive) {
+    // The share is there again: the call waited out its absence, which
+    // says nothing about its speed.
+    share.unresponsive = false;
+    share.backOffMs = kFirstProbeBackOffMs;
+    share.answeredAgainMs = nowMs;
+    share.everAnsweredAgain = true;
+    return true;
+  }
   if (late) {
     share.slowUntilMs = nowMs + kSlowShareMs;
     share.fastRuns = 0;
@@ -94,11 +106,7 @@ bool ShareTable::CallReturned(ShareEntry& share, bool late, uint64_t nowMs) {
     share.slowUntilMs = 0;
     share.fastRuns = 0;
   }
-  if (!share.unresponsive) return false;
-  // An answer of the share itself: it is there, only slow.
-  share.unresponsive = false;
-  share.backOffMs = kFirstProbeBackOffMs;
-  return true;
+  return false;
 }
 
 bool ShareTable::NextProbe(uint64_t& dueMs) const {

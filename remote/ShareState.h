@@ -8,10 +8,13 @@
 //   - unresponsive: a call of ours ran past the bound. Nothing more is sent
 //     to it but the probe, which asks its root at once and again with a
 //     back-off while the root gives no answer;
-//   - slow: a call that had run past the bound came back, or the probe did
-//     but late. The share answers, only not in time: callers are answered
+//   - slow: a call ran past the bound while the share was taken to answer,
+//     and came back; or a share that had just answered again ran out of
+//     time again. The share answers, only not in time: callers are answered
 //     from what came back before and every question is asked in the
 //     background, until kFastRunsToRecover calls in a row come back in time.
+//     So a slow share is not marked and cleared at each refresh, and a dead
+//     share that comes back is not taken for a slow one.
 //
 // Plain bookkeeping on times the caller passes (milliseconds of the bound's
 // clock), tested without a clock or a network; the caller holds the lock.
@@ -43,6 +46,8 @@ struct ShareEntry {
   // before then hang in a folder of the share, not in the share.
   uint64_t rootAnsweredMs = 0;
   bool everRootAnswered = false;
+  uint64_t answeredAgainMs = 0;  // when the last episode of not answering ended
+  bool everAnsweredAgain = false;
   uint64_t slowUntilMs = 0;     // known slow until then (0: not slow)
   int fastRuns = 0;             // calls in a row back within the bound
   int jobs = 0;                 // questions that name this entry
@@ -66,16 +71,17 @@ class ShareTable {
 
   // A call that a caller waited for ran out of time: true when that marks
   // the share unresponsive (the first time-out of an episode, on a share
-  // not known to be slow). The probe is due at once.
+  // not known to be slow). The probe is due at once. A share that answered
+  // again less than kSlowShareMs ago is taken for slow instead.
   static bool TimedOut(ShareEntry& share, uint64_t nowMs);
   // Whether a probe should start now; if so it counts as in flight.
   static bool StartProbeIfDue(ShareEntry& share, uint64_t nowMs);
-  // The probe came back: answered clears the mark (true: the episode ends),
-  // and a late answer makes the share slow; otherwise the next probe waits
-  // twice as long as the last, up to kLongestProbeBackOffMs.
-  static bool ProbeDone(ShareEntry& share, bool answered, bool late, uint64_t nowMs);
-  // A question's call came back (late: after the bound). True when that
-  // ends an episode of not answering.
+  // The probe came back: answered clears the mark (true: the episode ends);
+  // otherwise the next probe waits twice as long as the last, up to
+  // kLongestProbeBackOffMs.
+  static bool ProbeDone(ShareEntry& share, bool answered, uint64_t nowMs);
+  // A question's call came back (late: after the bound, while the share was
+  // taken to answer). True when that ends an episode of not answering.
   static bool CallReturned(ShareEntry& share, bool late, uint64_t nowMs);
 
   // The earliest probe due among unresponsive shares with none in flight;

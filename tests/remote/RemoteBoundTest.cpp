@@ -276,6 +276,11 @@ TEST_F(Bound, DeadSharesNeverStarveAHealthyOne) {
 TEST_F(Bound, AHungFolderHoldsBackOnlyItself) {
   host.Block(L"\\\\srv\\s\\hung");
   AskAll({L"\\\\srv\\s\\hung\\yes1", L"\\\\srv\\s\\hung\\yes2", L"\\\\srv\\s\\hung\\yes3"}, nullptr, 3);
+  // Marked: the next question is answered at once, and its caller starts
+  // the probe's worker (the callers that ran out of time start nothing).
+  uint64_t marked = 0;
+  EXPECT_FALSE(Ask(L"\\\\srv\\s\\other\\yes-while-marked", &marked));
+  EXPECT_LT(marked, 20u);
   EXPECT_TRUE(Until([&] { return !host.Probes().empty() && bound.Status(NameOf(L"\\\\srv\\s"), 0).unresponsive == false; }));
   const std::vector<std::wstring> probes = host.Probes();
   ASSERT_FALSE(probes.empty());
@@ -288,7 +293,7 @@ TEST_F(Bound, AHungFolderHoldsBackOnlyItself) {
   uint64_t took = 0;
   EXPECT_FALSE(Ask(L"\\\\srv\\s\\hung\\yes4", &took)) << "held back";
   EXPECT_LT(took, 20u);
-  EXPECT_EQ(host.Calls(L"\\\\srv\\s"), 3 + 10) << "nothing more went into the hung folder";
+  EXPECT_EQ(host.Calls(L"\\\\srv\\s"), 3 + 1 + 10) << "nothing more went into the hung folder";
   host.Open();
   std::set<std::wstring> noticed;
   EXPECT_TRUE(Until([&] {
@@ -306,8 +311,26 @@ TEST_F(Bound, AQuestionQueuedPastItsDeadlineIsAnsweredLater) {
   host.BlockExactly(L"\\\\srv\\s\\");  // and the root: the share stays marked until the gate opens
   std::vector<std::wstring> items = {L"\\\\srv\\s\\slow\\a", L"\\\\srv\\s\\slow\\b", L"\\\\srv\\s\\slow\\c",
                                      L"\\\\srv\\s\\queued-yes"};
-  std::vector<bool> answers;
-  AskAll(items, &answers, 3);
+  // The three slow ones on workers first, then the fourth behind them.
+  std::vector<char> answers(items.size(), 1);
+  std::atomic<int> left{int(items.size())};
+  std::vector<std::thread> askers;
+  auto ask = [&](size_t i) {
+    askers.emplace_back([&, i] {
+      answers[i] = bound.Ask(kDone, items[i].c_str(), NameOf(items[i]));
+      left--;
+    });
+  };
+  for (size_t i = 0; i < 3; ++i) ask(i);
+  const uint64_t realEnd = GetTickCount64() + kRealPatienceMs;
+  while (bound.Snapshot().running < 3 && GetTickCount64() < realEnd) Sleep(1);
+  ask(3);
+  while (bound.Snapshot().questions < 4 && GetTickCount64() < realEnd) Sleep(1);
+  while (left > 0 && GetTickCount64() < realEnd) {
+    Sleep(1);
+    clock.Advance(5);
+  }
+  for (std::thread& asker : askers) asker.join();
   EXPECT_FALSE(answers[3]) << "no worker could take it in time";
   EXPECT_EQ(host.Calls(L"\\\\srv\\s"), 3);
   EXPECT_EQ(bound.Snapshot().kept, 1u) << "kept, not dropped";

@@ -387,10 +387,10 @@ TEST(ShareStatusQuery, NamesTheShareWhenItStoppedAndTheNextProbe) {
   EXPECT_TRUE(dead.unresponsive);
   EXPECT_GE(dead.sinceUnixSeconds, before - 1);
   EXPECT_LE(dead.sinceUnixSeconds, int64_t(time(nullptr)) + 1);
-  EXPECT_TRUE(dead.probeInFlight) << "the root is asked at once, and that call waits too";
-  EXPECT_GE(dead.nextProbeUnixSeconds, dead.sinceUnixSeconds);
+  EXPECT_GE(dead.nextProbeUnixSeconds, dead.sinceUnixSeconds) << "the root is asked at once";
   EXPECT_LE(dead.nextProbeUnixSeconds, int64_t(time(nullptr)) + 1);
   EXPECT_FALSE(ClaimsWithinBound(readWrite, (item + L"\\other").c_str())) << "marked: answered at once";
+  EXPECT_TRUE(QueryShareStatus(item.c_str()).probeInFlight) << "the probe went out with that question";
 
   // Back: the probe under way answers, and the share is no longer marked.
   ASSERT_TRUE(share.AnswerAtOnce());

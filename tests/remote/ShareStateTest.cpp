@@ -59,42 +59,43 @@ TEST(ShareTable, OneProbeAtATimeBackingOffWhileTheRootGivesNoAnswer) {
     ASSERT_TRUE(ShareTable::StartProbeIfDue(share, now));
     EXPECT_FALSE(ShareTable::StartProbeIfDue(share, now + 100000)) << "one probe in flight, however long it takes";
     EXPECT_FALSE(table.NextProbe(due)) << "nothing further due while it is out";
-    EXPECT_FALSE(ShareTable::ProbeDone(share, false, false, now));
+    EXPECT_FALSE(ShareTable::ProbeDone(share, false, now));
     EXPECT_TRUE(share.unresponsive);
   }
   ASSERT_TRUE(ShareTable::StartProbeIfDue(share, now + 60000));
-  EXPECT_TRUE(ShareTable::ProbeDone(share, true, false, now + 60100)) << "the episode ends";
+  EXPECT_TRUE(ShareTable::ProbeDone(share, true, now + 60100)) << "the episode ends";
   EXPECT_FALSE(share.unresponsive);
   EXPECT_FALSE(share.probeInFlight);
   EXPECT_EQ(share.rootAnsweredMs, now + 60100);
   // The next episode starts from the first back-off again.
   ASSERT_TRUE(ShareTable::TimedOut(share, 200000));
   ASSERT_TRUE(ShareTable::StartProbeIfDue(share, 200000));
-  ShareTable::ProbeDone(share, false, false, 200000);
+  ShareTable::ProbeDone(share, false, 200000);
   EXPECT_EQ(share.nextProbeMs, 200000u + kFirstProbeBackOffMs);
 }
 
 // A share whose calls come back late answers: it is slow, is not marked
-// again by a time-out while it is, and recovers after calls in time.
-TEST(ShareTable, ALateAnswerMakesTheShareSlowUntilCallsComeBackInTime) {
+// again by a time-out while it is, and recovers after calls in time. A call
+// that waited out the share's absence says nothing about its speed, but a
+// share that runs out of time again soon after answering again is slow.
+TEST(ShareTable, LateAnswersAndRepeatedTimeOutsMakeTheShareSlow) {
   ShareTable table;
   ShareEntry& share = *table.Find(Name(L"\\\\srv\\share"), kProcess, 0);
   ASSERT_TRUE(ShareTable::TimedOut(share, 100));
-  EXPECT_TRUE(ShareTable::CallReturned(share, true, 900)) << "the share answered, late: the episode ends";
+  EXPECT_TRUE(ShareTable::CallReturned(share, true, 900)) << "the share is back: the episode ends";
   EXPECT_FALSE(share.unresponsive);
-  EXPECT_TRUE(share.Slow(901));
-  EXPECT_FALSE(ShareTable::TimedOut(share, 1000)) << "a slow share is not taken for a dead one";
+  EXPECT_FALSE(share.Slow(901)) << "the call waited out the absence";
+  EXPECT_FALSE(ShareTable::TimedOut(share, 1000)) << "out of time again, so soon: slow, not dead";
+  EXPECT_TRUE(share.Slow(1001));
+  EXPECT_FALSE(share.unresponsive);
   for (int i = 0; i < kFastRunsToRecover - 1; ++i) EXPECT_FALSE(ShareTable::CallReturned(share, false, 1100 + i));
   EXPECT_TRUE(share.Slow(1200));
   ShareTable::CallReturned(share, false, 1300);
   EXPECT_FALSE(share.Slow(1301)) << kFastRunsToRecover << " calls in time in a row";
   ShareTable::CallReturned(share, true, 2000);
+  EXPECT_TRUE(share.Slow(2001)) << "a late answer while it was taken to answer";
   EXPECT_FALSE(share.Slow(2000 + kSlowShareMs)) << "and it ends by itself";
-  // A probe that answers late makes it slow too.
-  ASSERT_TRUE(ShareTable::TimedOut(share, 100000));
-  ASSERT_TRUE(ShareTable::StartProbeIfDue(share, 100000));
-  EXPECT_TRUE(ShareTable::ProbeDone(share, true, true, 100600));
-  EXPECT_TRUE(share.Slow(100601));
+  ASSERT_TRUE(ShareTable::TimedOut(share, 2000 + 2 * kSlowShareMs)) << "long after: a new episode";
 }
 
 TEST(ShareTable, ReusesOnlyIdleSharesThatAnswer) {

@@ -125,7 +125,7 @@ static void refresh_control(struct share *share) {
   if (strncmp(text, "hung ", 5) == 0) {
     char *sub = text + 5;
     sub[strcspn(sub, "\r\n")] = '\0';
-    snprintf(share->hung, sizeof share->hung, "/%s/%s", share->name, sub);
+    snprintf(share->hung, sizeof share->hung, "/%.127s/%.3900s", share->name, sub);
   }
   share->delay_ms = 0;
   if (strncmp(text, "delay", 5) == 0) share->delay_ms = (unsigned)strtoul(text + 5, NULL, 10);
