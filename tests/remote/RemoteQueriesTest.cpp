@@ -592,6 +592,9 @@ TEST_F(SeveralShares, EveryPathFormAndALinkToADeadShareIsBounded) {
   if (linked) {
     EXPECT_NE(linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
     bounded(link, linkAttributes);
+    // Removing the link looks its name up, which Wine follows: the share
+    // answers first.
+    share.AnswerAtOnce();
     RemoveLink(link);
   } else {
     std::printf("no link: %s\n", Utf8(why).c_str());
