@@ -14,6 +14,8 @@ class Reader {
 
   wchar_t At(size_t i) const { return i < m_length ? m_text[i] : L'\0'; }
   size_t Length() const { return m_length; }
+  // A position past a prefix that the text ends inside of is its end.
+  size_t Clamp(size_t i) const { return i < m_length ? i : m_length; }
 
   // word at i, compared without regard to case, followed by a separator or the end.
   bool WordAt(size_t i, const wchar_t* word, PathPrefix prefix) const {
@@ -40,6 +42,7 @@ class Reader {
 
 // server[\share] from start (just after the separators that introduce it).
 PathForm Unc(const Reader& r, size_t start, PathPrefix prefix, bool globalRoot) {
+  start = r.Clamp(start);
   PathForm form;
   form.kind = PathFormKind::kUnc;
   form.prefix = prefix;
@@ -60,6 +63,7 @@ PathForm Unc(const Reader& r, size_t start, PathPrefix prefix, bool globalRoot) 
 }
 
 PathForm Device(const Reader& r, size_t start, PathPrefix prefix, bool globalRoot, PathFormKind kind) {
+  start = r.Clamp(start);
   PathForm form;
   form.kind = kind;
   form.prefix = prefix;
@@ -78,6 +82,7 @@ PathForm AfterDevicePrefix(const Reader& r, size_t at, PathPrefix prefix, bool g
 // UNC path after their name; the redirectors may put a session's
 // ";X:<id>" component first.
 PathForm GlobalRoot(const Reader& r, size_t at, PathPrefix prefix, int depth) {
+  at = r.Clamp(at);
   if (at >= r.Length()) return Device(r, at, prefix, true, PathFormKind::kDevice);
   const size_t name = at + 1;
   for (const wchar_t* alias : {L"??", L"DosDevices", L"GLOBAL??"}) {
@@ -89,7 +94,7 @@ PathForm GlobalRoot(const Reader& r, size_t at, PathPrefix prefix, int depth) {
     return form;
   }
   if (!r.WordAt(name, L"Device", prefix)) return Device(r, at, prefix, true, PathFormKind::kDevice);
-  const size_t device = name + 7;
+  const size_t device = r.Clamp(name + 7);
   const size_t deviceEnd = r.ComponentEnd(device, prefix);
   for (const wchar_t* redirector : {L"Mup", L"LanmanRedirector", L"WebDavRedirector", L"RdpDr", L"P9Rdr"}) {
     if (!r.WordAt(device, redirector, prefix) || deviceEnd >= r.Length()) continue;
@@ -110,6 +115,7 @@ PathForm GlobalRoot(const Reader& r, size_t at, PathPrefix prefix, int depth) {
 
 // What follows \\?\, \\.\ or \??\ (at points at its first unit).
 PathForm AfterDevicePrefix(const Reader& r, size_t at, PathPrefix prefix, bool globalRoot, int depth) {
+  at = r.Clamp(at);
   if (r.WordAt(at, L"UNC", prefix)) return Unc(r, at + 4, prefix, globalRoot);
   if (IsLetter(r.At(at)) && r.At(at + 1) == L':' &&
       (at + 2 >= r.Length() || IsPathSeparator(r.At(at + 2), prefix))) {

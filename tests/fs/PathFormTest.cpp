@@ -53,6 +53,10 @@ TEST(ParsePathForm, TellsEachFormThatReachesADriveAShareOrADevice) {
       {L"\\\\?\\GLOBALROOT\\Device\\Other\\a", K::kDevice, P::kVerbatim, true, L"\\Device\\Other", L"", L"\\a"},
       {L"\\\\?\\Volume{0}\\a", K::kVolume, P::kVerbatim, false, L"Volume{0}", L"", L"\\a"},
       {L"\\\\.\\pipe\\name", K::kDevice, P::kDevice, false, L"pipe", L"", L"\\name"},
+      // Texts that end inside a prefix (found by the fuzzer): nothing past the end.
+      {L"\\\\?\\UNC", K::kUnc, P::kVerbatim, false, L"", L"", L""},
+      {L"\\\\?\\GLOBALROOT\\Device", K::kDevice, P::kVerbatim, true, L"\\Device", L"", L""},
+      {L"\\\\?\\GLOBALROOT\\??", K::kDevice, P::kVerbatim, true, L"", L"", L""},
   };
   for (const FormCase& c : cases) {
     const std::wstring text = c.text;
