@@ -81,9 +81,10 @@ overlay-chart: bootstrap
 	@echo "overlay-chart: bench/overlay-depth.png from build/overlay-depth.csv"
 
 # overlay-bench's network rows: the x86 build on a FUSE share that answers
-# each operation after 1 ms, then on the same share dead.
+# each operation after 1 ms, then on the same share dead; then the office
+# network's failures (several dead shares, a hung folder, a slow share).
 overlay-share-bench: bootstrap
-	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-bench SyncShellIconOverlay
+	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-bench overlay-share-scenarios SyncShellIconOverlay
 	@bash bench/run-share-bench.sh mingw32
 
 clean:

@@ -10,3 +10,4 @@ dir=build/$preset/bench-share
 trap 'bash tests/support/share-fixture.sh cleanup "$PWD/$dir"' EXIT
 bash tests/support/share-fixture.sh setup "$PWD/$dir" "$PWD/build/wineprefix"
 tests/support/share-run "$PWD/$dir" "$PWD/build/wineprefix" "build/$preset/bin/overlay-bench.exe" --share
+tests/support/share-run "$PWD/$dir" "$PWD/build/wineprefix" "build/$preset/bin/overlay-share-scenarios.exe"

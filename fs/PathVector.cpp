@@ -1,19 +1,12 @@
 #include "fs/PathVector.h"
 
+#include "fs/PathForm.h"
+
 namespace ssio {
 
 namespace {
 
-constexpr wchar_t kLongPrefix[] = L"\\\\?\\";       // \\?\ (4 characters)
-constexpr wchar_t kLongUncPrefix[] = L"\\\\?\\UNC\\";  // \\?\UNC\ (8 characters)
-constexpr size_t kLongPrefixChars = 4;
-constexpr size_t kLongDrivePrefixChars = 6;  // \\?\C:
-constexpr size_t kLongUncPrefixChars = 7;    // \\?\UNC, without its backslash
 constexpr size_t kRenderReserve = 256;
-
-bool BeginsWith(const std::wstring& text, const wchar_t* prefix, size_t prefixChars) {
-  return text.size() >= prefixChars && text.compare(0, prefixChars, prefix, prefixChars) == 0;
-}
 
 }  // namespace
 
@@ -39,14 +32,9 @@ PathVector::PathVector(const std::wstring& text) { PathVector::Assign(text); }
 void PathVector::Assign(const std::wstring& text) {
   if (text.empty()) return;
 
-  if (text.size() >= kLongDrivePrefixChars && BeginsWith(text, kLongPrefix, kLongPrefixChars)) {
-    size_t prefixChars = 0;
-    if (text[5] == L':')
-      prefixChars = kLongDrivePrefixChars;
-    else if (text.size() > 9 && BeginsWith(text, kLongUncPrefix, 8))
-      prefixChars = kLongUncPrefixChars;
-    else
-      return;  // \\?\Volume{...} and other forms are not parsed at all
+  const size_t prefixChars = LongPathPrefixChars(text.c_str(), text.size());
+  if (prefixChars != kNotLongPath) {
+    if (prefixChars == 0) return;  // \\?\Volume{...} and other forms are not parsed at all
     clear();
     push_back(text.substr(0, prefixChars));
     // The character right after the prefix is its backslash in any

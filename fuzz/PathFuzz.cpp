@@ -6,12 +6,14 @@
 // the second time ("\" from a bare UNC marker, "\\?\UNC\x" whose rest is
 // too short for the long UNC form, "\\?\X:y" whose character after the
 // prefix is skipped). Those settle after one more round. Everything else
-// must come back unchanged, and equal components must compare equal.
+// must come back unchanged, and equal components must compare equal. The
+// same text is read by the form reader, which must stay inside it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "fs/PathForm.h"
 #include "fs/PathVector.h"
 
 namespace {
@@ -46,5 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reused.Assign(text);
   std::wstring again = reused.ToString();
   Check(again == once || again == L"C:\\keep");
+
+  // The form reader stays inside the text, and what it names lies in it.
+  const ssio::PathForm form = ssio::ParsePathForm(text.data(), text.size());
+  Check(form.restStart <= text.size());
+  Check(form.serverStart + form.serverLength <= text.size());
+  Check(form.shareLength == 0 || form.shareStart + form.shareLength <= text.size());
+  Check(form.shareLength == 0 || form.shareStart > form.serverStart);
   return 0;
 }

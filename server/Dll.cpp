@@ -3,7 +3,7 @@
 
 #include "win/ReturnOnThrow.h"
 #include "log/DiagnosticLog.h"
-#include "overlay/ModuleState.h"
+#include "server/ModuleState.h"
 #include "server/ClassObjects.h"
 #include "server/RuntimeRelease.h"
 

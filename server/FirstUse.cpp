@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "log/DiagnosticLog.h"
-#include "overlay/ModuleState.h"
+#include "server/ModuleState.h"
 
 namespace ssio {
 namespace {

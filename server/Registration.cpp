@@ -7,7 +7,7 @@
 
 #include "win/RegistryKey.h"
 #include "overlay/HandlerFacts.h"
-#include "overlay/ModuleState.h"
+#include "server/ModuleState.h"
 #include "server/ModuleNames.h"
 #include "text/strfmt.h"
 

@@ -1,5 +1,5 @@
 # Checks every #include between the source folders against the direction
-# text <- fs <- log <- overlay <- server, with bencode beside fs and the
+# text <- fs <- log <- overlay <- remote <- server, with bencode beside fs and the
 # platform base win beside text: a folder may include its own headers and
 # those of any folder of a lower rank, and folders of one rank (text and win,
 # fs and bencode) not each other. Run: cmake -DSOURCE_DIR=<repo> -P
@@ -13,8 +13,9 @@ set(rank_bencode 1)
 set(rank_fs 1)
 set(rank_log 2)
 set(rank_overlay 3)
-set(rank_server 4)
-set(folders text win bencode fs log overlay server)
+set(rank_remote 4)
+set(rank_server 5)
+set(folders text win bencode fs log overlay remote server)
 
 set(violations "")
 set(checked 0)

@@ -11,6 +11,11 @@
  *   delay MS            every operation under NAME waits MS milliseconds
  *   dead                every operation under NAME blocks until the file
  *                       says otherwise
+ *   hung SUB            every operation below NAME/SUB blocks so (an
+ *                       offline folder on a share that answers: the folder
+ *                       itself is seen, its content is not; a lookup that
+ *                       blocks holds its folder, so a blocked lookup in the
+ *                       share's root would hold the whole share)
  * and its operations are counted in CONTROL/NAME.counts, rewritten (renamed
  * into place) within a few milliseconds of a change:
  *   total N             operations that reached the share
@@ -59,6 +64,7 @@ struct share {
   int present;
   unsigned delay_ms;
   int dead;
+  char hung[PATH_MAX];  /* "/NAME/SUB", or empty */
   /* Counts. */
   unsigned long total;
   unsigned long blocked;
@@ -97,12 +103,13 @@ static void refresh_control(struct share *share) {
     share->present = 0;
     share->delay_ms = 0;
     share->dead = 0;
+    share->hung[0] = '\0';
     return;
   }
   if (share->present && st.st_ino == share->ino && st.st_size == share->size &&
       st.st_mtim.tv_sec == share->mtime.tv_sec && st.st_mtim.tv_nsec == share->mtime.tv_nsec)
     return;
-  char text[64] = "";
+  char text[PATH_MAX] = "";
   FILE *f = fopen(file, "r");
   if (f != NULL) {
     size_t got = fread(text, 1, sizeof text - 1, f);
@@ -114,6 +121,12 @@ static void refresh_control(struct share *share) {
   share->size = st.st_size;
   share->mtime = st.st_mtim;
   share->dead = strncmp(text, "dead", 4) == 0;
+  share->hung[0] = '\0';
+  if (strncmp(text, "hung ", 5) == 0) {
+    char *sub = text + 5;
+    sub[strcspn(sub, "\r\n")] = '\0';
+    snprintf(share->hung, sizeof share->hung, "/%.127s/%.3900s", share->name, sub);
+  }
   share->delay_ms = 0;
   if (strncmp(text, "delay", 5) == 0) share->delay_ms = (unsigned)strtoul(text + 5, NULL, 10);
 }
@@ -135,6 +148,13 @@ static void count_path(struct share *share, const char *path) {
   share->path_count++;
 }
 
+/* Whether path lies below share's hung folder. */
+static int in_hung(const struct share *share, const char *path) {
+  size_t length = strlen(share->hung);
+  if (length == 0 || strncmp(path, share->hung, length) != 0) return 0;
+  return path[length] == '/';
+}
+
 static void sleep_ms(unsigned ms) {
   struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
   while (nanosleep(&t, &t) != 0 && errno == EINTR) {
@@ -152,10 +172,10 @@ static void arrive(const char *path) {
   }
   count_path(share, path);
   refresh_control(share);
-  if (share->dead) {
+  if (share->dead || in_hung(share, path)) {
     share->blocked++;
     share->dirty = 1;
-    while (share->dead) {
+    while (share->dead || in_hung(share, path)) {
       pthread_mutex_unlock(&g_lock);
       sleep_ms(2);
       pthread_mutex_lock(&g_lock);

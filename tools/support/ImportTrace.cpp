@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <type_traits>
 
@@ -37,6 +39,7 @@ bool FailThisAllocation() {
 std::mutex g_listLock;
 std::vector<TracedCall> g_fileCalls;
 std::vector<std::wstring> g_notified;
+std::condition_variable g_noticeCame;
 std::atomic<bool> g_keepFileCalls{false};
 
 // How a traced function counts beyond its kind.
@@ -68,6 +71,7 @@ void WINAPI NotifyForwarder(LONG event, UINT flags, LPCVOID item1, LPCVOID item2
                              ? std::wstring(static_cast<const wchar_t*>(item1))
                              : std::wstring());
   }
+  g_noticeCame.notify_all();
   reinterpret_cast<decltype(&SHChangeNotify)>(g_notifyOriginal)(event, flags, item1, item2);
 }
 
@@ -515,6 +519,11 @@ long ImportTrace::FailedAllocations() const { return g_failedAllocations.load();
 std::vector<TracedCall> ImportTrace::FileCalls() const {
   std::lock_guard<std::mutex> lock(g_listLock);
   return g_fileCalls;
+}
+
+bool ImportTrace::WaitForNotice(DWORD ms) const {
+  std::unique_lock<std::mutex> lock(g_listLock);
+  return g_noticeCame.wait_for(lock, std::chrono::milliseconds(ms), [] { return !g_notified.empty(); });
 }
 
 std::vector<std::wstring> ImportTrace::TakeNotifiedPaths() {

@@ -79,6 +79,9 @@ class ImportTrace {
   // The paths SHChangeNotify was told about since the last call, in order
   // (always kept), taken out of the trace.
   std::vector<std::wstring> TakeNotifiedPaths();
+  // Waits until a notice not yet taken is there, at most ms; false when
+  // none came.
+  bool WaitForNotice(DWORD ms) const;
 
  private:
   void TraceNatives();

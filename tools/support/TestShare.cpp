@@ -89,6 +89,12 @@ bool TestShare::Delay(unsigned milliseconds) { return SetMode(("delay " + std::t
 
 bool TestShare::Kill() { return SetMode("dead"); }
 
+bool TestShare::Hang(const std::wstring& relative) {
+  std::string sub;
+  for (wchar_t c : relative) sub += c == L'\\' ? '/' : char(c);
+  return SetMode(("hung " + sub).c_str());
+}
+
 ShareCounts TestShare::Counts() const {
   ShareCounts counts;
   if (m_countsFile.empty()) return counts;

@@ -56,6 +56,9 @@ class TestShare {
   bool AnswerAtOnce();
   bool Delay(unsigned milliseconds);  // per operation
   bool Kill();                        // every operation blocks
+  // Every operation on the folder at relative (below the share's root, with
+  // backslashes) and below it blocks; the rest of the share answers.
+  bool Hang(const std::wstring& relative);
 
   // The counts as the share last wrote them (within a few milliseconds).
   ShareCounts Counts() const;

@@ -1,7 +1,7 @@
-#include "overlay/ModuleState.h"
+#include "server/ModuleState.h"
 
 #include "log/DiagnosticLog.h"
-#include "overlay/RemoteQueries.h"
+#include "server/RemoteQueries.h"
 
 namespace ssio {
 namespace {

@@ -2,7 +2,7 @@
 // Reference count of one COM object, plus its place in the module's count of
 // live objects (construction adds 1, destruction subtracts 1). Objects are
 // called only on the apartment that made them, so the count is a plain int.
-#include "overlay/ModuleState.h"
+#include "server/ModuleState.h"
 
 namespace ssio {
 

@@ -1,12 +1,13 @@
 #pragma once
 // Explorer's IShellIconOverlayIdentifier over one row of the handler table:
 // interface lookup, reference counting, icon and priority, and the row's
-// decision.
+// decision. The three handler classes Explorer knows (read-write folder,
+// read-only folder, Done) are this class over the table's three rows.
 #include <windows.h>
 #include <shlobj.h>
 
 #include "overlay/HandlerFacts.h"
-#include "overlay/RefCounter.h"
+#include "server/RefCounter.h"
 
 namespace ssio {
 
@@ -21,7 +22,7 @@ class IconOverlayBase : public IShellIconOverlayIdentifier, private RefCounter {
   // The decision of the row: the folder decision or the Done decision.
   STDMETHODIMP IsMemberOf(LPCWSTR path, DWORD attributes) override;
   STDMETHODIMP GetOverlayInfo(LPWSTR iconFile, int cchMax, int* index, DWORD* flags) override;
-  STDMETHODIMP GetPriority(int* priority) override;
+  STDMETHODIMP GetPriority(int* priority) noexcept override;
 
   virtual ~IconOverlayBase() = default;
 

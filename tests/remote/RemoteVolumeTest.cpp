@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "overlay/RemoteVolume.h"
+#include "remote/RemoteVolume.h"
 #include "support/SyncTree.h"
 
 namespace ssio::test {
@@ -33,12 +33,29 @@ TEST(RemoteShareOf, TellsSharesFromLocalPathsByTheirForm) {
       {L"\\\\?\\UNC\\srv\\share\\dir", L"\\\\srv\\share"},
       {L"\\\\?\\unc\\srv\\share", L"\\\\srv\\share"},
       {L"\\\\.\\UNC\\srv\\share\\x", L"\\\\srv\\share"},
+      // Every form that reaches the same share names it the same way.
+      {L"//srv/share/dir", L"\\\\srv\\share"},
+      {L"/\\srv/share", L"\\\\srv\\share"},
+      {L"//?/UNC/srv/share/x", L"\\\\srv\\share"},
+      {L"\\??\\UNC\\srv\\share\\x", L"\\\\srv\\share"},
+      {L"\\\\?\\GLOBALROOT\\Device\\Mup\\srv\\share\\x", L"\\\\srv\\share"},
+      {L"\\\\?\\globalroot\\device\\mup\\srv\\share", L"\\\\srv\\share"},
+      {L"\\\\?\\GLOBALROOT\\Device\\LanmanRedirector\\;Z:0000000000012345\\srv\\share\\x", L"\\\\srv\\share"},
+      {L"\\\\?\\GLOBALROOT\\??\\UNC\\srv\\share\\x", L"\\\\srv\\share"},
+      {L"\\\\?\\GLOBALROOT\\DosDevices\\UNC\\srv\\share", L"\\\\srv\\share"},
+      // A device the text does not show to be a local disk is bounded
+      // under its own name.
+      {L"\\\\?\\GLOBALROOT\\Device\\SomeRedirector\\srv\\x", L"\\\\?\\GLOBALROOT\\Device\\SomeRedirector"},
+      {L"\\\\.\\pipe\\name", L"\\\\.\\pipe"},
+      {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\x", nullptr},
+      {L"\\\\?\\GLOBALROOT\\??\\C:\\Windows", nullptr},
+      {L"\\??\\C:\\Windows", nullptr},
+      {L"C:/Windows", nullptr},
       {L"C:\\Windows", nullptr},
       {L"c:\\windows", nullptr},
       {L"C:", nullptr},
       {L"\\\\?\\C:\\Windows", nullptr},
       {L"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\x", nullptr},
-      {L"\\\\.\\pipe\\name", nullptr},
       {L"relative\\path", nullptr},
       {L"\\rooted\\path", nullptr},
       {L"", nullptr},
@@ -54,6 +71,19 @@ TEST(RemoteShareOf, TellsSharesFromLocalPathsByTheirForm) {
   }
   ShareName name = {};
   EXPECT_FALSE(RemoteShareOf(nullptr, name));
+}
+
+// Explorer hands IsMemberOf the item's attributes: an item that is a link
+// may lead anywhere and is bounded as a share of its own; the attributes
+// of an item that is none, or unknown ones, change nothing.
+TEST(RemoteReachOf, ALinkIsAShareOfItsOwn) {
+  ShareName name = {};
+  ASSERT_TRUE(RemoteReachOf(L"C:\\loc\\lnk", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, name));
+  EXPECT_EQ(std::wstring(name.text, name.length), L"C:\\loc\\lnk");
+  EXPECT_FALSE(RemoteReachOf(L"C:\\loc\\dir", FILE_ATTRIBUTE_DIRECTORY, name));
+  EXPECT_FALSE(RemoteReachOf(L"C:\\loc\\dir", INVALID_FILE_ATTRIBUTES, name));
+  ASSERT_TRUE(RemoteReachOf(L"\\\\srv\\share\\lnk", FILE_ATTRIBUTE_REPARSE_POINT, name));
+  EXPECT_EQ(std::wstring(name.text, name.length), L"\\\\srv\\share") << "on a share, the share's bound";
 }
 
 TEST(RemoteShareOf, ANameTooLongIsCutButStaysRemote) {

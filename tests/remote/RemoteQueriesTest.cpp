@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "overlay/OverlayFixture.h"
-#include "overlay/RemoteQueries.h"
+#include "server/RemoteQueries.h"
+#include "support/PlantedLink.h"
 #include "support/ImportTrace.h"
 #include "support/TestShare.h"
 
@@ -29,11 +30,11 @@ namespace {
 // The module's bound, and what scheduling on a loaded machine may add to it.
 constexpr DWORD kBoundMs = 250;
 constexpr DWORD kMarginMs = 1000;
-// The module's own limits: worker threads in all, calls at once on a share,
-// the first probe after a time-out.
-constexpr int kMaxWorkers = 8;
+// The module's own limits: threads in all, calls at once on a share.
+constexpr int kMaxThreads = 24;
 constexpr long kMaxRunningPerShare = 3;
-constexpr DWORD kFirstProbeMs = 5000;
+// How long a test waits for what must come by itself.
+constexpr DWORD kPatienceMs = 30000;
 
 double NowMs() {
   LARGE_INTEGER frequency, counter;
@@ -50,6 +51,16 @@ int ThreadsOfThisProcess() {
   int count = 0;
   for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry))
     count += entry.th32OwnerProcessID == GetCurrentProcessId();
+  return count;
+}
+
+// The module's file calls that name a path on the share (closing a
+// handle, a thread's say, reaches no share).
+long CallsTo(const ImportTrace& trace, const std::wstring& root) {
+  long count = 0;
+  for (const TracedCall& call : trace.FileCalls())
+    count += CompareStringOrdinal(call.path.c_str(), int(std::min(call.path.size(), root.size())), root.c_str(),
+                                  int(root.size()), TRUE) == CSTR_EQUAL;
   return count;
 }
 
@@ -144,7 +155,7 @@ TEST_F(RemoteShare, AHealthyShareGivesTheLocalAnswers) {
   for (const std::wstring& item : items) itemOfPath[share.Unc(share.Local() + L"\\" + item)] = item;
   const double deadline = NowMs() + 120000;
   while (!late.empty() && NowMs() < deadline) {
-    Sleep(50);
+    trace.WaitForNotice(1000);
     for (const std::wstring& path : trace.TakeNotifiedPaths()) {
       auto found = itemOfPath.find(path);
       if (found == itemOfPath.end()) continue;
@@ -171,7 +182,7 @@ TEST_F(RemoteShare, ADeadShareIsAnsweredWithinTheBoundAndLeftAlone) {
   ASSERT_TRUE(MakeSyncRoot(share.Local() + L"\\d0", Record(2, 1, UserNameUtf8())));
   const int threadsBefore = ThreadsOfThisProcess();
   const ShareCounts before = share.SettledCounts();
-  ImportTrace trace(module->Handle(), false);
+  ImportTrace trace(module->Handle(), true);
   ASSERT_TRUE(trace.Ok());
   ASSERT_TRUE(share.Kill());
 
@@ -194,21 +205,20 @@ TEST_F(RemoteShare, ADeadShareIsAnsweredWithinTheBoundAndLeftAlone) {
   const double elapsed = NowMs() - start;
   const int threadsDuring = ThreadsOfThisProcess();
   const ShareCounts counts = share.SettledCounts();
-  const long moduleCalls = trace.Count(CallKind::kFile);
+  const long moduleCalls = CallsTo(trace, share.Root());
 
   EXPECT_EQ(claims, 0) << "a share that does not answer gets no overlay";
   for (int t = 0; t < kThreads; ++t) EXPECT_LE(slowest[size_t(t)], kBoundMs + kMarginMs) << "thread " << t;
   // The calls that reached the share before the first time-out are each
   // blocked in their first operation, no more than a share's bound of
-  // them; after it, nothing went to the share (before the first probe,
-  // which the run ends long before on any machine that is not stalled).
-  ASSERT_LT(elapsed, kFirstProbeMs) << "the run took so long that the first probe may have been made";
+  // them, and the probe of its root beside them; after it, nothing went to
+  // the share.
   EXPECT_GE(moduleCalls, 1);
-  EXPECT_LE(moduleCalls, kMaxRunningPerShare) << "the module's calls to the share";
+  EXPECT_LE(moduleCalls, kMaxRunningPerShare + 1) << "the module's calls to the share";
   EXPECT_EQ(counts.total - before.total, counts.blocked)
       << "every operation that reached the share is still blocked in it";
-  EXPECT_LE(counts.blocked, kMaxRunningPerShare);
-  EXPECT_LE(threadsDuring - threadsBefore, kMaxWorkers) << "threads the module started";
+  EXPECT_LE(counts.blocked, kMaxRunningPerShare + 1);
+  EXPECT_LE(threadsDuring - threadsBefore, kMaxThreads) << "threads the module started";
   std::printf("dead share: %d calls from %d threads in %.0f ms; slowest %.0f ms; %ld calls of the module and %ld "
               "operations reached the share; %d threads more\n",
               kItems * 3, kThreads, elapsed, *std::max_element(slowest.begin(), slowest.end()), moduleCalls,
@@ -258,7 +268,7 @@ TEST_F(RemoteShare, ASlowShareBringsEveryOverlayThroughTheNoticeAndTheNextQuesti
   std::set<std::wstring> notified;
   const double deadline = NowMs() + 120000;
   while (missingOverlays() > 0 && NowMs() < deadline) {
-    Sleep(50);
+    trace.WaitForNotice(1000);
     for (const std::wstring& path : trace.TakeNotifiedPaths()) {
       auto found = itemOfPath.find(path);
       ASSERT_NE(found, itemOfPath.end()) << "a notice about " << Utf8(path);
@@ -286,14 +296,15 @@ TEST_F(RemoteShare, ASlowShareBringsEveryOverlayThroughTheNoticeAndTheNextQuesti
   EXPECT_TRUE(inTime.empty()) << "at 50 ms an operation nothing can come back in time";
 }
 
-// Kill the share, ask, bring it back: the answer that was under way comes
-// at once, the questions asked while it was marked come after the next
-// probe, each with a notice, and a new question is answered in time.
+// Kill the share, ask, bring it back: the answer that was under way and the
+// questions asked while it was marked come as soon as it answers (the
+// probe of its root was under way too), each with a notice, and a new
+// question is answered in time.
 TEST_F(RemoteShare, ADeadShareThatComesBackGetsItsAnswersBack) {
   const std::string me = UserNameUtf8();
   for (const wchar_t* root : {L"A", L"B", L"C", L"D"}) ASSERT_TRUE(MakeSyncRoot(share.Local() + L"\\" + root, Record(2, 1, me)));
   const ShareCounts before = share.SettledCounts();
-  ImportTrace trace(module->Handle(), false);
+  ImportTrace trace(module->Handle(), true);
   ASSERT_TRUE(trace.Ok());
   ASSERT_TRUE(share.Kill());
   double took = 0;
@@ -304,22 +315,19 @@ TEST_F(RemoteShare, ADeadShareThatComesBackGetsItsAnswersBack) {
   EXPECT_FALSE(Ask(0, L"C"));
   const ShareCounts whileDead = share.SettledCounts();
   EXPECT_EQ(whileDead.total - before.total, whileDead.blocked) << "B and C were not asked of the share";
-  EXPECT_EQ(trace.Count(CallKind::kFile), 1) << "A's first call, still blocked";
+  EXPECT_EQ(CallsTo(trace, share.Root()), 2) << "A's first call and the probe of the root, still blocked";
 
   ASSERT_TRUE(share.AnswerAtOnce());
   std::map<std::wstring, double> noticeAt;
   const double deadline = NowMs() + 30000;
   while (noticeAt.size() < 3 && NowMs() < deadline) {
-    Sleep(20);
+    trace.WaitForNotice(1000);
     for (const std::wstring& path : trace.TakeNotifiedPaths())
       if (!noticeAt.count(path)) noticeAt[path] = NowMs() - marked;
   }
   const std::wstring a = share.Unc(share.Local() + L"\\A"), b = share.Unc(share.Local() + L"\\B"),
                      c = share.Unc(share.Local() + L"\\C");
   ASSERT_TRUE(noticeAt.count(a) && noticeAt.count(b) && noticeAt.count(c)) << noticeAt.size() << " notices";
-  EXPECT_LT(noticeAt[a], noticeAt[b]) << "the answer under way came first";
-  EXPECT_GE(noticeAt[b], kFirstProbeMs - 100) << "the kept questions wait for the probe";
-  EXPECT_GE(noticeAt[c], kFirstProbeMs - 100);
   for (const wchar_t* item : {L"A", L"B", L"C"}) EXPECT_TRUE(Ask(0, item)) << Utf8(item);
   EXPECT_TRUE(Ask(0, L"D", &took)) << "a new question, in time";
   EXPECT_LE(took, kBoundMs + kMarginMs);
@@ -336,12 +344,10 @@ TEST_F(RemoteShare, TheLogSaysItOncePerEpisode) {
   for (int i = 0; i < 20; ++i)
     for (int h = 0; h < 3; ++h) EXPECT_FALSE(Ask(h, L"f" + std::to_wstring(i)));
   ASSERT_TRUE(share.AnswerAtOnce());
-  Sleep(kFirstProbeMs + 200);
-  EXPECT_FALSE(Ask(0, L"f0\\new")) << "asked once the probe is due: the probe goes out";
   const std::wstring stopped = L"share " + share.Root() + L" stopped answering";
   const std::wstring again = L"share " + share.Root() + L" answers again";
   int stoppedLines = 0, againLines = 0;
-  for (int i = 0; i < 200 && againLines == 0; ++i) {
+  for (const double deadline = NowMs() + kPatienceMs; againLines == 0 && NowMs() < deadline;) {
     Sleep(25);
     stoppedLines = againLines = 0;
     for (const std::wstring& message : env.LogMessages()) {
@@ -381,23 +387,218 @@ TEST(ShareStatusQuery, NamesTheShareWhenItStoppedAndTheNextProbe) {
   EXPECT_TRUE(dead.unresponsive);
   EXPECT_GE(dead.sinceUnixSeconds, before - 1);
   EXPECT_LE(dead.sinceUnixSeconds, int64_t(time(nullptr)) + 1);
-  EXPECT_GE(dead.nextProbeUnixSeconds, dead.sinceUnixSeconds + 4);
-  EXPECT_LE(dead.nextProbeUnixSeconds, dead.sinceUnixSeconds + 6);
-  EXPECT_FALSE(dead.probeInFlight);
+  EXPECT_GE(dead.nextProbeUnixSeconds, dead.sinceUnixSeconds) << "the root is asked at once";
+  EXPECT_LE(dead.nextProbeUnixSeconds, int64_t(time(nullptr)) + 1);
+  EXPECT_FALSE(ClaimsWithinBound(readWrite, (item + L"\\other").c_str())) << "marked: answered at once";
+  EXPECT_TRUE(QueryShareStatus(item.c_str()).probeInFlight) << "the probe went out with that question";
 
-  // Back, and asked about another item once the probe is due (the first
-  // one's late answer is kept): the probe goes out, and when it has
-  // answered the share is no longer marked.
+  // Back: the probe under way answers, and the share is no longer marked.
   ASSERT_TRUE(share.AnswerAtOnce());
-  Sleep(kFirstProbeMs + 200);
-  EXPECT_FALSE(ClaimsWithinBound(readWrite, (item + L"\\other").c_str())) << "still marked until the probe answers";
   ShareStatus back = QueryShareStatus(item.c_str());
-  for (int i = 0; i < 200 && back.unresponsive; ++i) {
+  for (const double deadline = NowMs() + kPatienceMs; back.unresponsive && NowMs() < deadline;) {
     Sleep(25);
     back = QueryShareStatus(item.c_str());
   }
   EXPECT_FALSE(back.unresponsive) << "probe in flight " << back.probeInFlight << ", next probe in "
                                   << back.nextProbeUnixSeconds - int64_t(time(nullptr)) << " s";
+}
+
+// Several shares at once, as an office desktop has them: each a share of
+// its own on the test share's server.
+class SeveralShares : public OverlayTest {
+ protected:
+  static constexpr int kShares = 5;
+
+  void SetUp() override {
+    for (TestShare& share : shares) {
+      switch (share.Status()) {
+        case TestShare::State::kServes: break;
+        case TestShare::State::kUnavailable: GTEST_SKIP() << Utf8(share.Why());
+        case TestShare::State::kBroken: FAIL() << Utf8(share.Why());
+      }
+    }
+    OverlayTest::SetUp();
+    ASSERT_TRUE(env.SetLog(false));
+    module->Handler(kRWClsid).Reset();
+    handlers[0] = rw.Get();
+    handlers[1] = ro.Get();
+    handlers[2] = done.Get();
+  }
+
+  void TearDown() override {
+    for (TestShare& share : shares) share.AnswerAtOnce();
+    OverlayTest::TearDown();
+  }
+
+  bool AskPath(int handler, const std::wstring& path, double* tookMs = nullptr, DWORD attributes = 0) {
+    const double start = NowMs();
+    const HRESULT hr = handlers[handler]->IsMemberOf(path.c_str(), attributes);
+    if (tookMs != nullptr) *tookMs = std::max(*tookMs, NowMs() - start);
+    EXPECT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
+    return hr == S_OK;
+  }
+
+  // Explorer's way: every handler on every item, then again on each item
+  // it is told about, until every overlay the local disk shows is there
+  // (or the patience runs out). False at once for a wrong "yes".
+  struct Pass {
+    int wrongYes = 0;
+    int missing = 0;
+    double slowestMs = 0;
+    double lastOverlayMs = 0;
+    int notices = 0;
+  };
+  Pass ShowUntilRight(ImportTrace& trace, const std::map<std::wstring, std::vector<bool>>& local, DWORD patienceMs) {
+    Pass pass;
+    const double start = NowMs();
+    std::set<std::pair<int, std::wstring>> late;
+    for (const auto& item : local) {
+      for (int h = 0; h < 3; ++h) {
+        const bool claimed = AskPath(h, item.first, &pass.slowestMs);
+        pass.wrongYes += claimed && !item.second[size_t(h)];
+        if (!claimed && item.second[size_t(h)]) late.insert({h, item.first});
+      }
+    }
+    const double deadline = NowMs() + patienceMs;
+    while (!late.empty() && NowMs() < deadline) {
+      trace.WaitForNotice(1000);
+      for (const std::wstring& path : trace.TakeNotifiedPaths()) {
+        pass.notices++;
+        auto found = local.find(path);
+        if (found == local.end()) continue;
+        for (int h = 0; h < 3; ++h) {
+          const bool claimed = AskPath(h, path, &pass.slowestMs);
+          pass.wrongYes += claimed && !found->second[size_t(h)];
+          if (claimed && late.erase({h, path})) pass.lastOverlayMs = NowMs() - start;
+        }
+      }
+    }
+    pass.missing = int(late.size());
+    return pass;
+  }
+
+  // The local answers of every item of a tree made on share, by its UNC path.
+  void AddTree(const TestShare& share, const std::wstring& under, std::map<std::wstring, std::vector<bool>>& local) {
+    const std::wstring top = share.Local() + under;
+    for (const std::wstring& item : MakeTree(top)) {
+      std::vector<bool>& answers = local[share.Unc(top + L"\\" + item)];
+      for (IShellIconOverlayIdentifier* handler : handlers)
+        answers.push_back(handler->IsMemberOf((top + L"\\" + item).c_str(), 0) == S_OK);
+    }
+  }
+
+  TestShare shares[kShares];
+  IShellIconOverlayIdentifier* handlers[3] = {};
+};
+
+// Three dead shares, each asked by four threads at once so that three
+// calls hang on each (nine in all, more than the module runs within the
+// bound at once), then two healthy shares shown as Explorer shows them:
+// every overlay of theirs comes, directly or through a notice.
+TEST_F(SeveralShares, ThreeDeadSharesNeverStarveTwoHealthyOnes) {
+  std::map<std::wstring, std::vector<bool>> local;
+  AddTree(shares[3], L"", local);
+  AddTree(shares[4], L"", local);
+  for (int s = 0; s < 3; ++s)
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(MakeSyncRoot(shares[s].Local() + L"\\r" + std::to_wstring(i), Record(2, 1, UserNameUtf8())));
+  ImportTrace trace(module->Handle(), false);
+  ASSERT_TRUE(trace.Ok());
+  for (int s = 0; s < 3; ++s) ASSERT_TRUE(shares[s].Kill());
+  double slowestDead = 0;
+  for (int s = 0; s < 3; ++s) {
+    std::vector<std::thread> askers;
+    std::vector<double> took(4, 0);
+    for (int i = 0; i < 4; ++i)
+      askers.emplace_back([&, i] { EXPECT_FALSE(AskPath(0, shares[s].Root() + L"\\r" + std::to_wstring(i), &took[size_t(i)])); });
+    for (std::thread& asker : askers) asker.join();
+    for (double t : took) slowestDead = std::max(slowestDead, t);
+  }
+  EXPECT_LE(slowestDead, kBoundMs + kMarginMs);
+  const Pass pass = ShowUntilRight(trace, local, kPatienceMs);
+  EXPECT_EQ(pass.wrongYes, 0);
+  EXPECT_EQ(pass.missing, 0) << "overlays of the healthy shares that never came";
+  EXPECT_LE(pass.slowestMs, kBoundMs + kMarginMs);
+  std::printf("3 dead + 2 healthy shares: %zu healthy items right, %d of their overlays missing, slowest call %.0f ms, "
+              "last overlay after %.0f ms, %d notices\n",
+              local.size(), pass.missing, pass.slowestMs, pass.lastOverlayMs, pass.notices);
+}
+
+// One folder of a share that answers hangs: three calls into it hang, and
+// everything else on that share is still answered right, pass after pass.
+TEST_F(SeveralShares, AHungFolderMakesOnlyItselfWait) {
+  TestShare& share = shares[0];
+  std::map<std::wstring, std::vector<bool>> local;
+  AddTree(share, L"\\live", local);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(MakeSyncRoot(share.Local() + L"\\off\\r" + std::to_wstring(i), Record(2, 1, UserNameUtf8())));
+  ImportTrace trace(module->Handle(), false);
+  ASSERT_TRUE(trace.Ok());
+  ASSERT_TRUE(share.Hang(L"off"));
+  {
+    std::vector<std::thread> askers;
+    for (int i = 0; i < 3; ++i)
+      askers.emplace_back([&, i] { EXPECT_FALSE(AskPath(0, share.Root() + L"\\off\\r" + std::to_wstring(i))); });
+    for (std::thread& asker : askers) asker.join();
+  }
+  Pass last;
+  for (int round = 0; round < 6; ++round) {
+    last = ShowUntilRight(trace, local, round == 0 ? kPatienceMs : 2000);
+    EXPECT_EQ(last.wrongYes, 0) << "pass " << round;
+    EXPECT_LE(last.slowestMs, kBoundMs + kMarginMs) << "pass " << round;
+  }
+  EXPECT_EQ(last.missing, 0) << "overlays elsewhere on the share, on the last of six passes";
+  std::printf("hung folder on a live share: %zu items elsewhere, %d overlays missing on the last pass, slowest call "
+              "%.0f ms\n",
+              local.size(), last.missing, last.slowestMs);
+}
+
+// The forms of a path that reach a dead share, and a local link to it, are
+// each answered within the bound (a "no"), never waited on.
+TEST_F(SeveralShares, EveryPathFormAndALinkToADeadShareIsBounded) {
+  TestShare& share = shares[0];
+  ASSERT_TRUE(MakeSyncRoot(share.Local() + L"\\root", Record(2, 1, UserNameUtf8())));
+  const std::wstring root = share.Root() + L"\\root";
+  std::wstring slashed = root;
+  for (wchar_t& c : slashed)
+    if (c == L'\\') c = L'/';
+  const std::wstring link = At(L"lnk");
+  std::wstring why;
+  const bool linked = PlantLink(link, share.Root(), true, why);
+  const DWORD linkAttributes = linked ? GetFileAttributesW(link.c_str()) : INVALID_FILE_ATTRIBUTES;
+  ASSERT_TRUE(AskPath(0, root)) << "the share answers before it dies";
+  const std::vector<std::pair<std::wstring, DWORD>> forms = {
+      {slashed, 0},
+      {L"\\\\?\\UNC" + root.substr(1), 0},
+      {L"\\??\\UNC" + root.substr(1), 0},
+      {L"\\\\?\\GLOBALROOT\\??\\UNC" + root.substr(1), 0},
+      {L"//?/UNC/" + slashed.substr(2), 0},
+  };
+  ASSERT_TRUE(share.Kill());
+  auto bounded = [&](const std::wstring& path, DWORD attributes) {
+    SCOPED_TRACE(Utf8(path));
+    std::atomic<bool> answered{false};
+    std::thread asker([&] {
+      AskPath(0, path, nullptr, attributes);
+      answered = true;
+    });
+    const double deadline = NowMs() + kBoundMs + kMarginMs;
+    while (!answered && NowMs() < deadline) Sleep(5);
+    const bool inTime = answered.load();
+    if (!inTime) share.AnswerAtOnce();  // so that the call returns and the thread ends
+    asker.join();
+    if (!inTime) share.Kill();
+    EXPECT_TRUE(inTime) << "waited on the dead share";
+  };
+  for (const auto& form : forms) bounded(form.first, form.second);
+  if (linked) {
+    EXPECT_NE(linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    bounded(link, linkAttributes);
+    // Removing the link looks its name up, which Wine follows: the share
+    // answers first.
+    share.AnswerAtOnce();
+    RemoveLink(link);
+  } else {
+    std::printf("no link: %s\n", Utf8(why).c_str());
+  }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #pragma once
-// Which items live on a network share: a UNC path (\\server\share,
-// \\?\UNC\server\share) or a drive letter that the system maps to the
-// network (GetDriveTypeW says DRIVE_REMOTE, a substituted drive resolved to
-// what it stands for first). Those are the items whose calls may wait on a
-// server; everything else is answered as before, on the caller's thread.
+// Which items may wait on a server: every form of a UNC path (\\server\share,
+// //server/share, \\?\UNC\, \??\UNC\, GLOBALROOT\Device\Mup\ and the
+// redirectors), a device the text does not show to be a local disk, a drive
+// letter that the system maps to the network (GetDriveTypeW says
+// DRIVE_REMOTE, a substituted drive resolved to what it stands for first),
+// and an item that is itself a link (a reparse point, as the attributes
+// Explorer hands IsMemberOf say): its target may be anywhere. Everything
+// else is answered as before, on the caller's thread.
 //
 // Telling a local item costs no system call: a path's form is read from
-// its text, and a drive letter's kind is kept for kDriveKindMs, since
+// its text (fs/PathForm.h), and a drive letter's kind is kept for kDriveKindMs, since
 // mappings rarely change. A refresh costs QueryDosDeviceW and GetDriveTypeW
 // once per letter in that time, on the caller's thread: both are answered
 // from the system's own tables (the object namespace, and on Windows the
@@ -28,8 +31,15 @@ struct ShareName {
 };
 
 // True when path lies on a remote volume; name then holds its share: the
-// server and share of a UNC path, or the drive letter of a network drive.
+// server and share of a UNC path (\\server\share whatever form the path
+// had), the device of another device path, or the drive letter of a
+// network drive.
 bool RemoteShareOf(const wchar_t* path, ShareName& name) noexcept;
+
+// As above, and an item whose attributes (INVALID_FILE_ATTRIBUTES: not
+// known) say it is a reparse point counts as a share of its own, named
+// after the item: what its target does is bounded like a share.
+bool RemoteReachOf(const wchar_t* path, DWORD attributes, ShareName& name) noexcept;
 
 // The path to ask when probing whether a share answers: name + "\".
 bool ShareRootPath(const ShareName& name, wchar_t* out, size_t outChars) noexcept;

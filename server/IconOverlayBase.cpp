@@ -1,11 +1,11 @@
-#include "overlay/IconOverlayBase.h"
+#include "server/IconOverlayBase.h"
 
 #include <shlwapi.h>
 
-#include "win/ReturnOnThrow.h"
 #include "log/DiagnosticLog.h"
-#include "overlay/ModuleState.h"
-#include "overlay/RemoteQueries.h"
+#include "server/ModuleState.h"
+#include "server/RemoteQueries.h"
+#include "win/ReturnOnThrow.h"
 
 namespace ssio {
 namespace {
@@ -60,18 +60,16 @@ STDMETHODIMP_(ULONG) IconOverlayBase::Release() noexcept {
 }
 
 // Explorer's question, answered by the handler's decision. A query that
-// cannot be answered is a "no", and one on a network share is answered
-// within a bound whatever the share does. The Done handler logs only the
-// item, the folder handlers the item and the answer.
-STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD /*attributes: unused*/) {
+// cannot be answered is a "no", and one that may wait on a server is
+// answered within a bound whatever the server does; the attributes tell an
+// item that is a link. The Done handler logs only the item, the folder
+// handlers the item and the answer.
+STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD attributes) {
   return ReturnOnThrow(S_FALSE, [&] {
-    if (m_facts.decision == DecisionKind::kDone) {
-      LogMessage(L"ShellDoneOverlayIcon %s", path != nullptr ? path : L"");
-      return ClaimsWithinBound(m_facts, path) ? S_OK : S_FALSE;
-    }
-    LogMessage(L"ShellFolderOverlayIcon %s", path != nullptr ? path : L"");
-    bool claimed = ClaimsWithinBound(m_facts, path);
-    LogMessage(claimed ? L"OK" : L"FALSE");
+    const bool folder = m_facts.decision == DecisionKind::kFolder;
+    LogMessage(folder ? L"ShellFolderOverlayIcon %s" : L"ShellDoneOverlayIcon %s", path != nullptr ? path : L"");
+    const bool claimed = ClaimsWithinBound(m_facts, path, attributes);
+    if (folder) LogMessage(claimed ? L"OK" : L"FALSE");
     return claimed ? S_OK : S_FALSE;
   });
 }
@@ -109,12 +107,10 @@ HRESULT IconOverlayBase::OverlayInfo(LPWSTR iconFile, int cchMax, int* index, DW
   return S_OK;
 }
 
-STDMETHODIMP IconOverlayBase::GetPriority(int* priority) {
-  return ReturnOnThrow(E_FAIL, [&] {
-    if (priority == nullptr) return E_POINTER;
-    *priority = 0;
-    return S_OK;
-  });
+STDMETHODIMP IconOverlayBase::GetPriority(int* priority) noexcept {
+  if (priority == nullptr) return E_POINTER;
+  *priority = 0;
+  return S_OK;
 }
 
 }  // namespace ssio
