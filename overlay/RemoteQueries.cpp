@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "fs/TimeConversion.h"
 #include "log/DiagnosticLog.h"
 #include "overlay/DoneDecision.h"
 #include "overlay/FolderDecision.h"
@@ -366,7 +367,7 @@ int64_t UnixSecondsNow() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   const uint64_t ticks = (uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  return int64_t(ticks / 10000000ull) - 11644473600ll;
+  return int64_t(ticks / kFileTimeTicksPerSecond) - int64_t(kFileTimeEpochOffsetSeconds);
 }
 
 }  // namespace

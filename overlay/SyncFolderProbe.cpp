@@ -16,7 +16,6 @@
 namespace ssio {
 namespace {
 
-const wchar_t kEnableOverlay[] = L"EnableOverlay";
 // The units "\\ID" takes at the end of an ID path.
 constexpr size_t kIdChars = 3;
 
@@ -151,7 +150,7 @@ bool IsOverlayEnabled() {
   // The value's type is not looked at: a REG_SZ "0" is the bytes 30 00 00 00
   // and so counts as on.
   DWORD value = 0;
-  ReadLeadingDword(key.Get(), kEnableOverlay, &value);
+  ReadLeadingDword(key.Get(), kEnableOverlayValue, &value);
   return value != 0;
 }
 

@@ -15,21 +15,35 @@ namespace ssio {
 namespace {
 
 const wchar_t kClassKey[] = L"Software\\Classes\\CLSID\\%s";
-const wchar_t kServerKey[] = L"Software\\Classes\\CLSID\\%s\\InprocServer32";
+
+std::wstring ClassKey(const HandlerNames& names) { return FormatWide(kClassKey, names.classIdText); }
+std::wstring ServerKey(const HandlerNames& names) {
+  return FormatWide(L"%s\\%s", ClassKey(names).c_str(), kInprocServerKey);
+}
 
 // The four values of one handler, in the order they are written.
+enum class Key { kClass, kServer, kOverlay };
 enum class Data { kOverlayName, kModulePath, kApartment, kClassIdText };
 struct HandlerValue {
-  const wchar_t* keyFormat;  // one "%s" for the class identifier; null: the overlay key
+  Key key;
   const wchar_t* valueName;  // null: the key's default value
   Data data;
 };
 constexpr HandlerValue kHandlerValues[] = {
-    {kClassKey, nullptr, Data::kOverlayName},
-    {kServerKey, nullptr, Data::kModulePath},
-    {kServerKey, L"ThreadingModel", Data::kApartment},
-    {nullptr, nullptr, Data::kClassIdText},
+    {Key::kClass, nullptr, Data::kOverlayName},
+    {Key::kServer, nullptr, Data::kModulePath},
+    {Key::kServer, L"ThreadingModel", Data::kApartment},
+    {Key::kOverlay, nullptr, Data::kClassIdText},
 };
+
+std::wstring KeyOf(Key key, const HandlerNames& names) {
+  switch (key) {
+    case Key::kClass: return ClassKey(names);
+    case Key::kServer: return ServerKey(names);
+    case Key::kOverlay: return names.overlayKey;
+  }
+  return L"";
+}
 
 const wchar_t* DataOf(Data data, const HandlerNames& names, const wchar_t* modulePath) {
   switch (data) {
@@ -57,8 +71,7 @@ bool WriteValue(const wchar_t* subkey, const wchar_t* valueName, const wchar_t* 
 
 bool WriteHandler(const HandlerNames& names, const wchar_t* modulePath) {
   for (const HandlerValue& value : kHandlerValues) {
-    std::wstring subkey =
-        value.keyFormat != nullptr ? FormatWide(value.keyFormat, names.classIdText) : names.overlayKey;
+    std::wstring subkey = KeyOf(value.key, names);
     if (!WriteValue(subkey.c_str(), value.valueName, DataOf(value.data, names, modulePath))) return false;
   }
   return true;
@@ -69,8 +82,8 @@ void NotifyShell() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, n
 void RemoveHandlerKeys(const HandlerNames& handler) {
   // RegDeleteKeyW removes only keys without subkeys: InprocServer32 first.
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, handler.overlayKey);
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, FormatWide(kServerKey, handler.classIdText).c_str());
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, FormatWide(kClassKey, handler.classIdText).c_str());
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, ServerKey(handler).c_str());
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, ClassKey(handler).c_str());
 }
 
 }  // namespace
