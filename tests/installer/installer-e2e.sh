@@ -42,6 +42,8 @@
 #              needed; B over A in use and the removal in use ask "Restart
 #              now?" (answered No) and exit 3010
 #   installer-e2e.sh DIST_A DIST_B BIN32 BIN64 BASE_PREFIX WORK_DIR [CASE...]
+# The cases run E2E_JOBS at a time (default 3), each in a work folder of its
+# own; much of a case is waiting on Wine. Their lines come in case order.
 # DIST_A, DIST_B: release folders of two versions; BIN32, BIN64: build
 # folders holding installed-host.exe. SIGN_CA, when set, is the CA that
 # signed B (the signed case needs it).
@@ -687,9 +689,8 @@ case_restart_prompt() {
   end
 }
 
-mkdir -p "$work"
-for c in "${cases[@]}"; do
-  case $c in
+run_case() {
+  case $1 in
     install) case_install ;;
     upgrade) case_upgrade ;;
     upgrade-idle) case_upgrade_idle ;;
@@ -707,8 +708,26 @@ for c in "${cases[@]}"; do
     entry) case_entry ;;
     protected-folder) case_protected_folder ;;
     restart-prompt) case_restart_prompt ;;
-    *) fail "unknown case $c" ;;
+    *) current=$1 fail "unknown case $1" ;;
   esac
+}
+
+mkdir -p "$work"
+jobs=${E2E_JOBS:-3}
+pids=()
+for c in "${cases[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+  (
+    work=$work/$c
+    rm -rf "$work" && mkdir -p "$work"
+    run_case "$c"
+    exit $status
+  ) >"$work/$c.log" 2>&1 &
+  pids+=($!)
+done
+for i in "${!cases[@]}"; do
+  wait "${pids[$i]}" || status=1
+  cat "$work/${cases[$i]}.log"
 done
 [ $status -eq 0 ] && echo "installer end to end: ok" || echo "installer end to end: FAILED"
 exit $status
