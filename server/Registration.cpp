@@ -55,26 +55,29 @@ const wchar_t* DataOf(Data data, const HandlerNames& names, const wchar_t* modul
   return L"";
 }
 
-// Creates the key and sets the value; false only when the key cannot be
-// created. A value that cannot be set does not stop the installation.
-bool WriteValue(const wchar_t* subkey, const wchar_t* valueName, const wchar_t* data) {
+// Creates the key and sets the value. A key that cannot be created stops
+// the installation with E_FAIL, as installers have always seen it; a value
+// that cannot be set stops it too, with the reason: an installation that
+// reported success without its values would leave Explorer without them.
+HRESULT WriteValue(const wchar_t* subkey, const wchar_t* valueName, const wchar_t* data) {
   RegistryKey key;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                       key.Put(), nullptr) != ERROR_SUCCESS) {
     key.Abandon();  // a failed create hands out no key to close
-    return false;
+    return E_FAIL;
   }
-  RegSetValueExW(key.Get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
-                 DWORD((wcslen(data) + 1) * sizeof(wchar_t)));
-  return true;
+  LSTATUS status = RegSetValueExW(key.Get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
+                                  DWORD((wcslen(data) + 1) * sizeof(wchar_t)));
+  return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
 }
 
-bool WriteHandler(const HandlerNames& names, const wchar_t* modulePath) {
+HRESULT WriteHandler(const HandlerNames& names, const wchar_t* modulePath) {
   for (const HandlerValue& value : kHandlerValues) {
     std::wstring subkey = KeyOf(value.key, names);
-    if (!WriteValue(subkey.c_str(), value.valueName, DataOf(value.data, names, modulePath))) return false;
+    HRESULT hr = WriteValue(subkey.c_str(), value.valueName, DataOf(value.data, names, modulePath));
+    if (FAILED(hr)) return hr;
   }
-  return true;
+  return S_OK;
 }
 
 void NotifyShell() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
@@ -104,19 +107,23 @@ void RemoveRegistration() {
 
 // No registry view flag: each build registers in its own process's view, so
 // the x86 module serves 32-bit hosts and the x64 module 64-bit Explorer.
-bool InstallRegistration() {
+HRESULT InstallRegistration() {
   wchar_t modulePath[kModulePathChars] = {};
   wchar_t registered[kModulePathChars] = {};
-  GetModuleFileNameW(ModuleInstance(), modulePath, kModulePathChars);
-  modulePath[kModulePathChars - 1] = L'\0';
+  // A name that does not fit comes back cut: registered, it would send
+  // Explorer to another file. Nothing is changed then.
+  const DWORD length = GetModuleFileNameW(ModuleInstance(), modulePath, kModulePathChars);
+  if (length == 0) return HRESULT_FROM_WIN32(GetLastError());
+  if (length >= DWORD(kModulePathChars)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
   RegisteredModulePath(modulePath, registered, kModulePathChars);
 
   RemoveRegistration();
   for (const HandlerFacts& facts : kHandlerFacts) {
-    if (!WriteHandler(Names().Of(facts.handler), registered)) return false;
+    HRESULT hr = WriteHandler(Names().Of(facts.handler), registered);
+    if (FAILED(hr)) return hr;
   }
   NotifyShell();
-  return true;
+  return S_OK;
 }
 
 }  // namespace ssio
