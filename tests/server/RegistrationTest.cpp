@@ -212,10 +212,10 @@ class DeepModuleCopy {
     const std::wstring name = L"\\SyncShellIconOverlay.dll";
     std::wstring folder = scratch.Path();
     while (folder.size() + name.size() < length) {
+      // Folders of 20 units, the last one making up the length.
       const size_t room = length - folder.size() - name.size();
-      // Folder names of at most 40 units, the last one at least 1.
-      size_t segment = room > 41 ? 40 : room - 1;
-      if (room > 41 && room - 41 < 2) segment = 38;
+      const size_t segment = room >= 42 ? 20 : room - 1;
+      if (segment == 0) return;
       folder += L"\\" + std::wstring(segment, L'd');
       if (!CreateDirectoryW((kLong + folder).c_str(), nullptr)) return;
       m_folders.push_back(folder);
