@@ -42,8 +42,10 @@
 #              needed; B over A in use and the removal in use ask "Restart
 #              now?" (answered No) and exit 3010
 #   installer-e2e.sh DIST_A DIST_B BIN32 BIN64 BASE_PREFIX WORK_DIR [CASE...]
-# The cases run E2E_JOBS at a time (default 3), each in a work folder of its
-# own; much of a case is waiting on Wine. Their lines come in case order.
+# The cases run E2E_JOBS at a time (default 1), each in a work folder of its
+# own; their lines come in case order. Three at a time save about a minute
+# on two cores, but in one of three runs Wine then failed to start a case's
+# first setup program, so one at a time stays the default.
 # DIST_A, DIST_B: release folders of two versions; BIN32, BIN64: build
 # folders holding installed-host.exe. SIGN_CA, when set, is the CA that
 # signed B (the signed case needs it).
@@ -713,7 +715,7 @@ run_case() {
 }
 
 mkdir -p "$work"
-jobs=${E2E_JOBS:-3}
+jobs=${E2E_JOBS:-1}
 pids=()
 for c in "${cases[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
