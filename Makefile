@@ -27,13 +27,10 @@ build: bootstrap
 # own thread out of that window (see the README). A second failure fails
 # the run;
 # a test that passes only on the second run is named as flaky, with the exit
-# code of its first run, so that flakiness stays in sight.
+# code of its first run, so that flakiness stays in sight. The native tests
+# and the fuzz pass run beside them (tools/run-tests.sh).
 test: build
-	@JOBS=$(JOBS) bash tools/run-fuzz.sh
-	@for p in $(PRESETS); do \
-	  echo "== ctest $$p"; \
-	  bash tools/run-ctest.sh $$p $(JOBS) || exit 1; \
-	done
+	@bash tools/run-tests.sh $(JOBS) $(PRESETS)
 
 fuzz: bootstrap
 	@JOBS=$(JOBS) bash tools/run-fuzz.sh

@@ -27,7 +27,7 @@
 // Then the Done decision alone by depth below a sync folder root.
 //
 // With --share, instead: the network rows, on the test share of
-// tools/support/TestShare.h (run through bench/run-share-bench.sh). 200
+// tests/support/TestShare.h (run through bench/run-share-bench.sh). 200
 // items of the same kinds on a share that answers each file-system
 // operation after kShareDelayMs, per handler: the module's calls to the
 // share per item (round trips) against the true minimum's, the operations

@@ -1,5 +1,5 @@
 // The network bound under the failures of an office network, on the test
-// share of tools/support/TestShare.h (run through bench/run-share-bench.sh),
+// share of tests/support/TestShare.h (run through bench/run-share-bench.sh),
 // as Explorer meets them: it shows a folder (every handler on every item),
 // then asks again about each item it is told has changed. Three runs of
 // each, each with the module loaded afresh, and the median with the spread:

@@ -7,10 +7,6 @@
 namespace ssio {
 namespace {
 
-// Between the file-time origin 1601-01-01 and 1970-01-01, in seconds.
-constexpr uint64_t kEpochOffsetSeconds = 11644473600ull;
-constexpr uint64_t kTicksPerSecond = 10000000ull;
-
 constexpr int kPictureChars = 48;
 
 }  // namespace
@@ -27,7 +23,7 @@ uint64_t CurrentUnixSeconds() {
 }
 
 SYSTEMTIME UnixSecondsToLocalTime(uint64_t seconds) {
-  uint64_t ticks = (seconds + kEpochOffsetSeconds) * kTicksPerSecond;
+  uint64_t ticks = (seconds + kFileTimeEpochOffsetSeconds) * kFileTimeTicksPerSecond;
   FILETIME utc;
   utc.dwLowDateTime = static_cast<DWORD>(ticks);
   utc.dwHighDateTime = static_cast<DWORD>(ticks >> 32);

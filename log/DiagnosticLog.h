@@ -6,7 +6,7 @@
 // switched by the ShellExtLog value (on when absent). Every line is written
 // and flushed at once, so nothing is lost when the host crashes.
 //
-// Every operation takes the process-wide log lock and may be called from
+// Every operation takes the process's log lock once and may be called from
 // any thread. Nothing here throws or reports an error: when memory, the
 // folder or the file is missing, lines are dropped or the log stays off.
 #include <cstddef>
@@ -32,25 +32,6 @@ bool RefreshLog();
 
 // Closes the file (end marker) and deletes the log.
 void DestroyLog();
-
-// The steps behind the operations above, on the process's log; each does
-// nothing when no log exists.
-//
-// Opens the file for appending unless it is open (log/LogFile.h says what
-// is checked; a refusal keeps the log off until the switch turns); logs the
-// start marker.
-bool OpenLogFile();
-// Logs the end marker and closes the file, when one is open.
-void CloseLogFile();
-// Writes line + CR LF in one append and flushes it, then rolls a full file.
-// A file deleted while open is let go and the line dropped; a full file that
-// another process rolled is left for the new one, which this process opens.
-void WriteLogLine(const std::wstring& line);
-// The same for text that already ends in CR LF (count units).
-void WriteLogUnits(const wchar_t* text, size_t count);
-// Renames a file above kLogRollSize to ".old" (deletes it when that fails),
-// through the open handle, and starts a new one.
-void RollLogIfLarge();
 
 // The file the log writes to; empty when no log exists or the
 // application-data folder is unknown.

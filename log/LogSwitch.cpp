@@ -15,7 +15,7 @@ bool IsLogSwitchedOn() {
   // On unless a REG_DWORD of 0 says otherwise: absent, unreadable or of
   // another type, the value leaves the log on.
   DWORD value = 1;
-  ReadDword(key.Get(), L"ShellExtLog", &value);
+  ReadDword(key.Get(), kLogSwitchValue, &value);
   return value != 0;
 }
 

@@ -4,6 +4,9 @@
 // type it counts as on; only a DWORD 0 switches the log off.
 namespace ssio {
 
+// The switch's value name: its one spelling in the module.
+inline constexpr wchar_t kLogSwitchValue[] = L"ShellExtLog";
+
 bool IsLogSwitchedOn();
 
 }  // namespace ssio

@@ -15,8 +15,6 @@
 namespace ssio {
 namespace {
 
-const wchar_t kEnableOverlay[] = L"EnableOverlay";
-
 // Larger than any record the client writes.
 constexpr uint32_t kFirstReadBytes = 1024;
 
@@ -129,7 +127,7 @@ bool IsOverlayEnabled() {
   // The value's type is not looked at: a REG_SZ "0" is the bytes 30 00 00 00
   // and so counts as on.
   DWORD value = 0;
-  ReadLeadingDword(key.Get(), kEnableOverlay, &value);
+  ReadLeadingDword(key.Get(), kEnableOverlayValue, &value);
   return value != 0;
 }
 

@@ -61,6 +61,9 @@ std::wstring CurrentUserName();
 // it on the heap.
 bool IsCurrentUserName(const std::wstring& name);
 
+// The overlay switch's value name under the settings key: its one spelling.
+inline constexpr wchar_t kEnableOverlayValue[] = L"EnableOverlay";
+
 // EnableOverlay under HKEY_CURRENT_USER\Software\Veltaro\Sync: its first
 // four bytes as a number, on when not 0, whatever the value's type. Off
 // when the key or the value is missing.

@@ -12,11 +12,10 @@ INIT_ONCE g_firstUse = INIT_ONCE_STATIC_INIT;
 
 BOOL CALLBACK RunFirstUse(PINIT_ONCE, PVOID, PVOID*) {
   if (ModulePath()[0] == L'\0') {
-    // A failing or cut name leaves what the call put in the buffer.
+    // A name that does not fit leaves the path empty, never cut.
     wchar_t path[kModulePathChars] = {};
-    GetModuleFileNameW(ModuleInstance(), path, kModulePathChars);
-    path[kModulePathChars - 1] = L'\0';
-    SetModulePath(path);
+    const DWORD length = GetModuleFileNameW(ModuleInstance(), path, kModulePathChars);
+    if (length > 0 && length < DWORD(kModulePathChars)) SetModulePath(path);
   }
   EnsureLogCreated();
   return TRUE;

@@ -87,6 +87,8 @@ HRESULT IconOverlayBase::OverlayInfo(LPWSTR iconFile, int cchMax, int* index, DW
   // every name fits kIconNameRoom, so this buffer always holds the whole text.
   wchar_t iconPath[kModulePathChars + kIconNameRoom];
   const wchar_t* modulePath = ModulePath();
+  // Empty when the module's own path was too long to keep: no icon to offer.
+  if (modulePath[0] == L'\0') return E_FAIL;
   const wchar_t* lastSlash = wcsrchr(modulePath, L'\\');
   size_t folderLength = lastSlash ? size_t(lastSlash - modulePath) : wcslen(modulePath);
   CopyMemory(iconPath, modulePath, folderLength * sizeof(wchar_t));

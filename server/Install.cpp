@@ -15,7 +15,7 @@ HRESULT Install(BOOL install, const wchar_t* commandLine) {
     RemoveRegistration();
     return S_OK;
   }
-  return InstallRegistration() ? S_OK : E_FAIL;
+  return InstallRegistration();
 }
 
 }  // namespace ssio

@@ -9,13 +9,11 @@ namespace ssio {
 namespace {
 
 const wchar_t kProductName[] = L"Veltaro Sync";
-const wchar_t kOverlayKeyPrefix[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers\\";
 
 void BuildHandler(HandlerNames& names, const wchar_t* productLabel, const HandlerFacts& facts) {
   StringCbPrintfW(names.overlayName, sizeof names.overlayName, L"!%s%s", productLabel,
                   facts.nameSuffix);
-  StringCbPrintfW(names.overlayKey, sizeof names.overlayKey, L"%s%s", kOverlayKeyPrefix,
+  StringCbPrintfW(names.overlayKey, sizeof names.overlayKey, L"%s\\%s", kOverlayIdentifiersKey,
                   names.overlayName);
   // The result code is not examined: a text that does not fit is cut and
   // terminated, and none of ours comes near the bound.

@@ -10,6 +10,13 @@
 
 namespace ssio {
 
+// Explorer's key of overlay identifiers under HKEY_LOCAL_MACHINE, and the
+// subkey of a class key that names its in-process server: their one
+// spelling in the module.
+inline constexpr wchar_t kOverlayIdentifiersKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers";
+inline constexpr wchar_t kInprocServerKey[] = L"InprocServer32";
+
 // Bounded wide texts of 260 bytes, as the installer has always written them.
 constexpr size_t kNameBytes = 260;
 constexpr size_t kNameChars = kNameBytes / sizeof(wchar_t);

@@ -1,5 +1,7 @@
 #include "server/ModuleState.h"
 
+#include <cwchar>
+
 #include "log/DiagnosticLog.h"
 #include "server/RemoteQueries.h"
 
@@ -33,7 +35,13 @@ long RemoveLiveObject() {
 
 long LiveObjectCount() { return InterlockedCompareExchange(&g_liveObjects, 0, 0); }
 
+// A path that does not fit is not kept cut: the icons offered next to a
+// cut path would be another file's. The path stays empty instead.
 void SetModulePath(const wchar_t* path) {
+  if (wcslen(path) >= size_t(kModulePathChars)) {
+    g_modulePath[0] = L'\0';
+    return;
+  }
   lstrcpynW(g_modulePath, path, kModulePathChars);
 }
 

@@ -14,7 +14,8 @@ long AddLiveObject();
 long RemoveLiveObject();
 long LiveObjectCount();
 
-// Written once by the first-use initialisation, read-only afterwards.
+// Written once by the first-use initialisation, read-only afterwards; a
+// path of kModulePathChars units or more is not kept (it stays empty).
 void SetModulePath(const wchar_t* path);
 const wchar_t* ModulePath();
 

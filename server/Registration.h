@@ -6,9 +6,12 @@
 
 namespace ssio {
 
-// Removes our keys, then writes them all again; false when a key cannot be
-// created (the keys written before it stay written).
-bool InstallRegistration();
+// Removes our keys, then writes them all again. Fails, changing nothing,
+// when the module's path is MAX_PATH units or longer
+// (ERROR_FILENAME_EXCED_RANGE); stops with E_FAIL at a key that cannot be
+// created and with the error of a value that cannot be set (what was
+// written before stays written).
+HRESULT InstallRegistration();
 // Removes our keys; what is missing or cannot be removed is passed over.
 void RemoveRegistration();
 

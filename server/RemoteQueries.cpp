@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "fs/TimeConversion.h"
 #include "overlay/DoneDecision.h"
 #include "overlay/FolderDecision.h"
 #include "remote/RemoteClock.h"
@@ -22,7 +23,7 @@ int64_t UnixSecondsNow() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   const uint64_t ticks = (uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  return int64_t(ticks / 10000000ull) - 11644473600ll;
+  return int64_t(ticks / kFileTimeTicksPerSecond) - int64_t(kFileTimeEpochOffsetSeconds);
 }
 
 class ModuleHost final : public RemoteHost {

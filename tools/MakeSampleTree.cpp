@@ -11,6 +11,7 @@
 #include <string>
 
 #include "log/SettingsRoot.h"
+#include "overlay/SyncFolderProbe.h"
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
 #include "support/SyncTree.h"
@@ -62,7 +63,7 @@ bool MakeTree(const std::wstring& top) {
   return MakeDirs(top + L"\\Plain folder\\.sync\\ID");
 }
 
-bool SetSwitch(DWORD value) { return SetDword(HKEY_CURRENT_USER, kSettingsKey, L"EnableOverlay", value); }
+bool SetSwitch(DWORD value) { return SetDword(HKEY_CURRENT_USER, kSettingsKey, ssio::kEnableOverlayValue, value); }
 
 bool MakeLogFolder(std::wstring& folder) {
   wchar_t appData[MAX_PATH] = {};

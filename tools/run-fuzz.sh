@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Builds the host-fuzz preset and runs every libFuzzer target for a bounded
+# Builds the host-fuzz preset, runs the unit tests that need no Windows
+# natively under its sanitizers, then every libFuzzer target for a bounded
 # time (FUZZ_SECONDS each, default 20), starting from its seed corpus in
-# fuzz/corpus/<target>/ when there is one. Fails on the first crash.
+# fuzz/corpus/<target>/ when there is one. Fails on the first failed test or
+# crash.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
 cmake --preset host-fuzz >/dev/null
 cmake --build --preset host-fuzz -j "${JOBS:-$(nproc)}" >/dev/null
+if ! ctest --test-dir build/host-fuzz -j "${JOBS:-$(nproc)}" >build/host-fuzz/native-tests.log 2>&1; then
+  echo "native tests FAILED (see build/host-fuzz/native-tests.log)"
+  tail -60 build/host-fuzz/native-tests.log
+  exit 1
+fi
+echo "native tests: $(grep -E 'tests passed' build/host-fuzz/native-tests.log)"
 shopt -s nullglob
 targets=(build/host-fuzz/fuzz/*-fuzz)
 if [ ${#targets[@]} -eq 0 ]; then

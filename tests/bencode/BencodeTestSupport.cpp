@@ -1,13 +1,18 @@
 #include "BencodeTestSupport.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "bencode/BencContainers.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
 #include "win/UniqueHandle.h"
+#else
+#include <pthread.h>
+#endif
 
 namespace ssio::test {
 namespace {
@@ -18,10 +23,17 @@ void AppendString(std::string& out, const BencString& s) {
   out.append(reinterpret_cast<const char*>(s.data), s.length);
 }
 
+#ifdef _WIN32
 DWORD WINAPI RunWork(void* parameter) {
   (*static_cast<const std::function<void()>*>(parameter))();
   return 0;
 }
+#else
+void* RunWork(void* parameter) {
+  (*static_cast<const std::function<void()>*>(parameter))();
+  return nullptr;
+}
+#endif
 
 }  // namespace
 
@@ -77,6 +89,7 @@ std::string Encode(const BencEntity& value) {
   return out;
 }
 
+#ifdef _WIN32
 void RunOnSmallStack(const std::function<void()>& work) {
   UniqueHandle thread(CreateThread(nullptr, 256 * 1024, RunWork, const_cast<std::function<void()>*>(&work),
                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
@@ -86,5 +99,17 @@ void RunOnSmallStack(const std::function<void()>& work) {
   ASSERT_TRUE(GetExitCodeThread(thread.Get(), &code));
   EXPECT_EQ(code, 0u);
 }
+#else
+void RunOnSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  pthread_t thread;
+  const int started = pthread_create(&thread, &attributes, RunWork, const_cast<std::function<void()>*>(&work));
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(started, 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+#endif
 
 }  // namespace ssio::test

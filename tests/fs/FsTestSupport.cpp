@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fs/NtQueryInformationFile.h"
+#include "fs/TimeConversion.h"
 #include "win/UniqueHandle.h"
 #include "ssio/Version.h"
 #include "support/ScratchDir.h"
@@ -120,7 +121,7 @@ bool SetLastWriteTime(const std::wstring& path, const FILETIME& time) {
 }
 
 FILETIME UnixSecondsToFileTime(uint64_t seconds) {
-  uint64_t ticks = (seconds + 11644473600ull) * 10000000ull;
+  uint64_t ticks = (seconds + kFileTimeEpochOffsetSeconds) * kFileTimeTicksPerSecond;
   FILETIME time;
   time.dwLowDateTime = static_cast<DWORD>(ticks);
   time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);

@@ -68,6 +68,10 @@
 #   msi-installed  a package with the MSI's upgrade code installed by
 #              msiexec: the setup refuses with 3; once removed, it installs
 #   installer-e2e.sh DIST_A DIST_B BIN32 BIN64 BASE_PREFIX WORK_DIR [CASE...]
+# The cases run E2E_JOBS at a time (default 1), each in a work folder of its
+# own; their lines come in case order. Three at a time save about a minute
+# on two cores, but in one of three runs Wine then failed to start a case's
+# first setup program, so one at a time stays the default.
 # DIST_A, DIST_B: release folders of two versions; BIN32, BIN64: build
 # folders holding installed-host.exe. SIGN_CA, when set, is the CA that
 # signed B (the signed case needs it).
@@ -1070,9 +1074,8 @@ case_msi_installed() {
   end
 }
 
-mkdir -p "$work"
-for c in "${cases[@]}"; do
-  case $c in
+run_case() {
+  case $1 in
     install) case_install ;;
     upgrade) case_upgrade ;;
     upgrade-idle) case_upgrade_idle ;;
@@ -1100,8 +1103,26 @@ for c in "${cases[@]}"; do
     concurrent) case_concurrent ;;
     arm64) case_arm64 ;;
     msi-installed) case_msi_installed ;;
-    *) fail "unknown case $c" ;;
+    *) current=$1 fail "unknown case $1" ;;
   esac
+}
+
+mkdir -p "$work"
+jobs=${E2E_JOBS:-1}
+pids=()
+for c in "${cases[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+  (
+    work=$work/$c
+    rm -rf "$work" && mkdir -p "$work"
+    run_case "$c"
+    exit $status
+  ) >"$work/$c.log" 2>&1 &
+  pids+=($!)
+done
+for i in "${!cases[@]}"; do
+  wait "${pids[$i]}" || status=1
+  cat "$work/${cases[$i]}.log"
 done
 [ $status -eq 0 ] && echo "installer end to end: ok" || echo "installer end to end: FAILED"
 exit $status

@@ -5,6 +5,8 @@
 # time-stamped by a time-stamp server of the same throwaway CA on 127.0.0.1,
 # checks both release folders (B's signatures and time stamps too), then
 # runs the setup program's cases and the packages' (MSI) cases under Wine.
+# B is built in A's build folders: only what carries the version is compiled
+# again (a later `make dist` goes back).
 #   run-installer-tests.sh [CASE...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -28,7 +30,7 @@ trap 'kill $tsa 2>/dev/null' EXIT
 for _ in $(seq 50); do [ -s "$certificates/port" ] && break; sleep 0.1; done
 SIGN_CERT=$certificates/cert.pem SIGN_KEY=$certificates/key.pem SIGN_PKCS12= \
   SIGN_TIMESTAMP_URL=http://127.0.0.1:$(cat "$certificates/port")/ \
-  bash "$root/tools/dist.sh" --jobs "$jobs" --version "$version_b" --out "$root/build/upgrade/dist" --build "$root/build/upgrade"
+  bash "$root/tools/dist.sh" --jobs "$jobs" --version "$version_b" --out "$root/build/upgrade/dist" --build "$root/build/dist"
 kill $tsa
 trap - EXIT
 dist_b=$root/build/upgrade/dist/SyncShellIconOverlay-$version_b

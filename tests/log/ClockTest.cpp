@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/TimeConversion.h"
+
 namespace ssio::test {
 namespace {
 
@@ -29,7 +31,7 @@ TEST(Clock, CurrentUnixSecondsMatchesTheSystemClock) {
   FILETIME after;
   GetSystemTimeAsFileTime(&after);
   auto toUnix = [](const FILETIME& t) {
-    return ((static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000000ull) - 11644473600ull;
+    return ((static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / kFileTimeTicksPerSecond) - kFileTimeEpochOffsetSeconds;
   };
   EXPECT_GE(seconds, toUnix(before));
   EXPECT_LE(seconds, toUnix(after));

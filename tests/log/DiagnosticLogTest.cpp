@@ -108,10 +108,6 @@ TEST_F(DiagnosticLog, DestroyEndsTheFileWithTheEndMarkerAndStopsLogging) {
 TEST_F(DiagnosticLog, NothingHappensBeforeTheLogExists) {
   LogMessage(L"too early");
   EXPECT_FALSE(RefreshLog());
-  EXPECT_FALSE(OpenLogFile());
-  CloseLogFile();
-  WriteLogLine(L"too early");
-  RollLogIfLarge();
   DestroyLog();
   EXPECT_EQ(LogFilePath(), L"");
   EXPECT_FALSE(ReadLog(folder.LogPath()).exists);

@@ -1,5 +1,5 @@
 // The three handlers of the built module on a network share that answers,
-// is slow or is dead (the test share of tools/support/TestShare.h, under
+// is slow or is dead (the test share of tests/support/TestShare.h, under
 // Wine): the same answers as on a local disk, no call longer than the
 // bound, nothing asked of a share that stopped answering, and the answers
 // back once it answers again. What reaches the share is seen twice: the

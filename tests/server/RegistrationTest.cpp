@@ -8,6 +8,7 @@
 
 #include "overlay/HandlerFacts.h"
 #include "ssio/Version.h"
+#include "support/ImportTrace.h"
 #include "support/ModuleUnderTest.h"
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
@@ -44,6 +45,18 @@ std::vector<RegistryValue> ExpectedValues(const std::wstring& path) {
   }
   std::sort(values.begin(), values.end());
   return values;
+}
+
+// The values under the keys an installation writes. Wine records the
+// profile folder under HKEY_LOCAL_MACHINE when a process first looks for a
+// long path there, which is not the installation's doing.
+std::vector<RegistryValue> InstalledValues(HKEY root) {
+  std::vector<RegistryValue> ours;
+  for (RegistryValue& value : AllValues(root)) {
+    if (value.key.rfind(L"Software\\Classes\\", 0) == 0 || value.key.rfind(kOverlayKeys, 0) == 0)
+      ours.push_back(std::move(value));
+  }
+  return ours;
 }
 
 class Registration : public ::testing::Test {
@@ -127,6 +140,25 @@ TEST_F(Registration, KeyThatCannotBeCreatedStopsTheInstallWithEFail) {
   EXPECT_EQ(install(FALSE, nullptr), S_OK);
 }
 
+// A value the registry refuses stops the installation with its error, where
+// it once reported success without the value. Each of a handler's four
+// values in turn; the change notice comes only after a whole installation.
+TEST_F(Registration, ValueThatCannotBeSetStopsTheInstallWithItsError) {
+  const long kValues = long(kHandlerCount) * 4;
+  for (long refused = 0; refused < kValues; ++refused) {
+    SCOPED_TRACE(refused);
+    ImportTrace trace(module->Handle());
+    ASSERT_TRUE(trace.Redirected("RegSetValueExW"));
+    trace.FailValueWrites(ERROR_KEY_DELETED, refused);
+    EXPECT_EQ(install(TRUE, nullptr), HRESULT_FROM_WIN32(ERROR_KEY_DELETED));
+    EXPECT_EQ(InstalledValues(hive.Scratch()).size(), size_t(refused));
+    // One notice: the removal's at the start, none for the installation.
+    EXPECT_EQ(trace.Count(CallKind::kNotify), 1);
+  }
+  ASSERT_EQ(install(TRUE, nullptr), S_OK);
+  EXPECT_EQ(AllValues(hive.Scratch()), ExpectedValues(BuiltModulePath()));
+}
+
 TEST_F(Registration, RegisterAndUnregisterServerChangeNothing) {
   auto registerServer = module->ExportAs<PlainFn>("DllRegisterServer");
   auto unregisterServer = module->ExportAs<PlainFn>("DllUnregisterServer");
@@ -167,6 +199,92 @@ TEST_F(Registration, StagedModuleRegistersItsFinalName) {
     ASSERT_EQ(install(TRUE, nullptr), S_OK);
     EXPECT_EQ(AllValues(hive.Scratch()), ExpectedValues(scratch / c.registered));
     ASSERT_EQ(install(FALSE, nullptr), S_OK);
+    module.reset();
+  }
+}
+
+// A copy of the built module in a folder deep enough that its full path is
+// exactly `length` units; made and removed through "\\?\" names, which
+// have no MAX_PATH bound.
+class DeepModuleCopy {
+ public:
+  DeepModuleCopy(const ScratchDir& scratch, size_t length) {
+    const std::wstring name = L"\\SyncShellIconOverlay.dll";
+    std::wstring folder = scratch.Path();
+    while (folder.size() + name.size() < length) {
+      // Folders of 20 units, the last one making up the length.
+      const size_t room = length - folder.size() - name.size();
+      const size_t segment = room >= 42 ? 20 : room - 1;
+      if (segment == 0) return;
+      folder += L"\\" + std::wstring(segment, L'd');
+      if (!CreateDirectoryW((kLong + folder).c_str(), nullptr)) return;
+      m_folders.push_back(folder);
+    }
+    m_path = folder + name;
+    if (m_path.size() != length || !CopyFileW(BuiltModulePath().c_str(), (kLong + m_path).c_str(), FALSE))
+      m_path.clear();
+  }
+  ~DeepModuleCopy() {
+    if (!m_path.empty()) DeleteFileW((kLong + m_path).c_str());
+    for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) RemoveDirectoryW((kLong + *it).c_str());
+  }
+  DeepModuleCopy(const DeepModuleCopy&) = delete;
+  DeepModuleCopy& operator=(const DeepModuleCopy&) = delete;
+
+  // Empty when the copy could not be made.
+  const std::wstring& Path() const { return m_path; }
+  // The name to load it by: long ones need the "\\?\" form.
+  std::wstring LoadName() const { return m_path.size() < MAX_PATH ? m_path : kLong + m_path; }
+
+ private:
+  static inline const std::wstring kLong = L"\\\\?\\";
+  std::vector<std::wstring> m_folders;
+  std::wstring m_path;
+};
+
+// A module installed so deep that its path is MAX_PATH units or longer is
+// not registered under a cut path: the installation fails with the reason
+// and changes nothing, and the handlers offer no icon path rather than a
+// cut one. One unit less still installs as usual.
+TEST_F(Registration, ModulePathOfMaxPathOrLongerFailsTheInstallAndChangesNothing) {
+  ASSERT_EQ(install(TRUE, nullptr), S_OK);
+  const std::vector<RegistryValue> before = InstalledValues(hive.Scratch());
+  module.reset();
+  ScratchDir scratch;
+  struct Case {
+    size_t length;
+    HRESULT result;
+  } cases[] = {
+      {MAX_PATH - 1, S_OK},
+      {MAX_PATH, HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)},
+      {MAX_PATH + 40, HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    DeepModuleCopy copy(scratch, c.length);
+    ASSERT_FALSE(copy.Path().empty()) << "cannot copy the module into a folder that deep";
+    ASSERT_NO_FATAL_FAILURE(Load(copy.LoadName()));
+    EXPECT_EQ(install(TRUE, nullptr), c.result);
+    ComRef<IShellIconOverlayIdentifier> handler = module->Handler(kRWClsid);
+    ASSERT_TRUE(handler);
+    wchar_t icon[2 * MAX_PATH] = {};
+    int index = -1;
+    DWORD flags = 0;
+    if (c.result == S_OK) {
+      EXPECT_EQ(InstalledValues(hive.Scratch()), ExpectedValues(copy.Path()));
+      EXPECT_EQ(handler->GetOverlayInfo(icon, int(std::size(icon)), &index, &flags), S_OK);
+      EXPECT_EQ(std::wstring(icon), copy.Path());
+      ASSERT_EQ(install(FALSE, nullptr), S_OK);
+      handler.Reset();
+      module.reset();
+      Load();
+      ASSERT_EQ(install(TRUE, nullptr), S_OK);
+    } else {
+      EXPECT_EQ(InstalledValues(hive.Scratch()), before);
+      EXPECT_EQ(handler->GetOverlayInfo(icon, int(std::size(icon)), &index, &flags), E_FAIL);
+      EXPECT_EQ(icon[0], L'\0');
+    }
+    handler.Reset();
     module.reset();
   }
 }

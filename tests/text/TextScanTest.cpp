@@ -1,8 +1,6 @@
 // %s and %S copy their text as they look for its terminator: every length,
 // start alignment, precision and room must give what a separate length scan
 // would, and no read may pass the terminator.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,8 +8,54 @@
 
 #include "FormatHelpers.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace ssio::test {
 namespace {
+
+// Two pages, the second of which may not be touched.
+class GuardedPage {
+ public:
+  GuardedPage() {
+#ifdef _WIN32
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    m_size = system.dwPageSize;
+    m_block = static_cast<char*>(VirtualAlloc(nullptr, 2 * m_size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old = 0;
+    if (m_block != nullptr && !VirtualProtect(m_block + m_size, m_size, PAGE_NOACCESS, &old)) Free();
+#else
+    m_size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* block = mmap(nullptr, 2 * m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    m_block = block == MAP_FAILED ? nullptr : static_cast<char*>(block);
+    if (m_block != nullptr && mprotect(m_block + m_size, m_size, PROT_NONE) != 0) Free();
+#endif
+  }
+  ~GuardedPage() { Free(); }
+  GuardedPage(const GuardedPage&) = delete;
+  GuardedPage& operator=(const GuardedPage&) = delete;
+
+  char* Block() const { return m_block; }
+  size_t Size() const { return m_size; }
+
+ private:
+  void Free() {
+    if (m_block == nullptr) return;
+#ifdef _WIN32
+    VirtualFree(m_block, 0, MEM_RELEASE);
+#else
+    munmap(m_block, 2 * m_size);
+#endif
+    m_block = nullptr;
+  }
+  char* m_block = nullptr;
+  size_t m_size = 0;
+};
 
 std::wstring Letters(size_t count) {
   std::wstring text;
@@ -68,17 +112,14 @@ TEST(TextScan, TextIsCutAtTheRoomOfAFixedBuffer) {
 // A text whose terminator is the last unit before a page that may not be
 // read, at each alignment of its start: the scan ends without touching it.
 TEST(TextScan, NothingPastTheTerminatorIsRead) {
-  SYSTEM_INFO system;
-  GetSystemInfo(&system);
-  const size_t page = system.dwPageSize;
-  char* block = static_cast<char*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  GuardedPage guarded;
+  char* block = guarded.Block();
   ASSERT_NE(block, nullptr);
-  DWORD old = 0;
-  ASSERT_TRUE(VirtualProtect(block + page, page, PAGE_NOACCESS, &old));
+  const size_t page = guarded.Size();
   for (size_t length : {0u, 1u, 2u, 3u, 7u, 40u}) {
     for (size_t shift = 0; shift < 2; ++shift) {
-      // Wide: the terminator's last byte is the page's last byte, or one before.
-      wchar_t* end = reinterpret_cast<wchar_t*>(block + page - sizeof(wchar_t) - 2 * shift);
+      // Wide: the terminator is the page's last unit, or the one before.
+      wchar_t* end = reinterpret_cast<wchar_t*>(block + page - sizeof(wchar_t) - sizeof(wchar_t) * shift);
       wchar_t* start = end - length;
       for (size_t i = 0; i < length; ++i) start[i] = static_cast<wchar_t>(L'k' + i % 10);
       *end = 0;
@@ -92,7 +133,6 @@ TEST(TextScan, NothingPastTheTerminatorIsRead) {
       EXPECT_EQ(N("%s", narrowStart).size(), length) << length << " shift " << shift;
     }
   }
-  VirtualFree(block, 0, MEM_RELEASE);
 }
 
 }  // namespace

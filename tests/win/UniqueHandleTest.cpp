@@ -45,11 +45,16 @@ TEST(UniqueHandle, InvalidAndNullMeanNone) {
   EXPECT_FALSE(null);
 }
 
+// A value that was never a handle makes the owner's close fail. (Closing a
+// real handle behind the owner's back would do so too, but between the two
+// closes the value could be handed to another handle, which the owner would
+// then close.) Far above any handle a process is given, a multiple of four
+// as handle values are, and not one of the pseudo-handles.
 TEST(UniqueHandle, AFailingCloseKeepsTheLastError) {
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_NE(event, nullptr);
-  UniqueHandle owner(event);
-  CloseHandle(event);  // behind the owner's back: its own close now fails
+  HANDLE neverOpened = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x7FFFFFF0));
+  DWORD flags = 0;
+  ASSERT_FALSE(GetHandleInformation(neverOpened, &flags));
+  UniqueHandle owner(neverOpened);
   SetLastError(ERROR_BAD_NETPATH);
   owner.Reset();
   EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_NETPATH));

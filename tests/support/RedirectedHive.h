@@ -6,6 +6,7 @@
 // which is how tests make an installation fail on Wine and Windows alike.
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct RegistryValue {
   bool operator<(const RegistryValue& other) const;
   bool operator==(const RegistryValue& other) const;
 };
+// key\name = data, REG_SZ data as text: what googletest shows of a value.
+void PrintTo(const RegistryValue& value, std::ostream* out);
 
 // Every value below root, in key and name order.
 std::vector<RegistryValue> AllValues(HKEY root);

@@ -37,6 +37,21 @@ bool RegistryValue::operator==(const RegistryValue& other) const {
   return std::tie(key, name, type, data) == std::tie(other.key, other.name, other.type, other.data);
 }
 
+void PrintTo(const RegistryValue& value, std::ostream* out) {
+  auto narrow = [](const std::wstring& text) {
+    std::string bytes;
+    for (wchar_t c : text) bytes += c < 0x80 ? static_cast<char>(c) : '?';
+    return bytes;
+  };
+  *out << narrow(value.key) << "\\" << narrow(value.name) << " (type " << value.type << ") = ";
+  if (value.type == REG_SZ && value.data.size() % 2 == 0) {
+    std::wstring text(reinterpret_cast<const wchar_t*>(value.data.data()), value.data.size() / 2);
+    *out << '"' << narrow(text) << '"';
+  } else {
+    *out << value.data.size() << " bytes";
+  }
+}
+
 namespace {
 
 void Walk(HKEY key, const std::wstring& path, std::vector<RegistryValue>* values,

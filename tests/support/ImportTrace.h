@@ -74,6 +74,11 @@ class ImportTrace {
   void FailAllocations(long count, long skip = 0);
   // How many allocations were failed since FailAllocations.
   long FailedAllocations() const;
+  // Makes the module's RegSetValueExW calls answer error without writing,
+  // from the one after the next `skip`: a value the registry refuses where
+  // its key could be made (a key deleted meanwhile, a quota), which no
+  // hive can be set up to do. Ends with the trace.
+  void FailValueWrites(LONG error, long skip = 0);
   // A copy of the file calls so far (when kept).
   std::vector<TracedCall> FileCalls() const;
   // The paths SHChangeNotify was told about since the last call, in order

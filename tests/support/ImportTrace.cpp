@@ -24,6 +24,17 @@ std::atomic<long> g_counts[kKinds];
 thread_local long t_allocationsToPass = 0;
 thread_local long t_allocationsToFail = 0;
 std::atomic<long> g_failedAllocations{0};
+// RegSetValueExW calls still to pass, and the error of those after them
+// (ERROR_SUCCESS: none fail).
+std::atomic<long> g_valueWritesToPass{0};
+std::atomic<LONG> g_valueWriteError{ERROR_SUCCESS};
+
+// The error this value write answers, or ERROR_SUCCESS to make it.
+LONG FailThisValueWrite(const char* function) {
+  if (g_valueWriteError.load() == ERROR_SUCCESS || std::strcmp(function, "RegSetValueExW") != 0) return ERROR_SUCCESS;
+  if (g_valueWritesToPass.fetch_sub(1) > 0) return ERROR_SUCCESS;
+  return g_valueWriteError.load();
+}
 
 // True when this allocation is one to fail.
 bool FailThisAllocation() {
@@ -108,6 +119,11 @@ struct Forwarder<Id, R(WINAPI*)(A...)> {
         errno = ENOMEM;
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
+      }
+    }
+    if constexpr (std::is_same_v<R, LONG>) {
+      if (kind == CallKind::kRegistry) {
+        if (LONG error = FailThisValueWrite(function); error != ERROR_SUCCESS) return error;
       }
     }
     return reinterpret_cast<R(WINAPI*)(A...)>(original)(args...);
@@ -465,6 +481,7 @@ void ImportTrace::TraceNatives() {
 ImportTrace::~ImportTrace() {
   t_allocationsToPass = 0;
   t_allocationsToFail = 0;
+  g_valueWriteError = ERROR_SUCCESS;
   for (const Patch& patch : m_patches) WriteEntry(patch.entry, patch.original);
   // What GetProcAddress handed out meanwhile and the module kept.
   if (m_module != nullptr) {
@@ -515,6 +532,11 @@ void ImportTrace::FailAllocations(long count, long skip) {
 }
 
 long ImportTrace::FailedAllocations() const { return g_failedAllocations.load(); }
+
+void ImportTrace::FailValueWrites(LONG error, long skip) {
+  g_valueWritesToPass = skip;
+  g_valueWriteError = error;
+}
 
 std::vector<TracedCall> ImportTrace::FileCalls() const {
   std::lock_guard<std::mutex> lock(g_listLock);
