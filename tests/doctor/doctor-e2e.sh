@@ -1,16 +1,11 @@
 #!/usr/bin/env bash
 # SyncOverlayDoctor end to end, the built tool and module in a Wine prefix
-# that the cases share (cloned once from the build's, so registering there
-# changes no other test's registry). Each case starts from the prefix as the
-# clone left it: its registry files are put back and whatever a case made in
-# drive_c and the user's application data goes. JSON output is checked with
-# Python's json.
-#   doctor-e2e.sh setup BIN_DIR BASE_PREFIX PREFIX_DIR   (once, before the cases)
-#   doctor-e2e.sh CASE BIN_DIR BASE_PREFIX PREFIX_DIR 32|64 VERSION
-#   doctor-e2e.sh cleanup BIN_DIR BASE_PREFIX PREFIX_DIR
-# CASE: Slots, FixOurs, Why, Render, Log, BadInput, Bitness, Loaded, Bundle.
+# of their own (cloned from the build's, so registering there changes no
+# other test's registry). JSON output is checked with Python's json.
+#   doctor-e2e.sh CASE BIN_DIR BASE_PREFIX PREFIX_DIR 32|64
+# CASE: Slots, Why, Render, Log, BadInput.
 set -uo pipefail
-case=$1 bin=$2 base=$3 prefix=$4 bits=${5:-64} version=${6:-}
+case=$1 bin=$2 base=$3 prefix=$4 bits=$5 version=$6
 export SSIO_VERSION=$version
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/../../cmake/wine-run --prefix $prefix"
@@ -21,36 +16,7 @@ fail() { echo "FAIL: $*"; status=1; }
 # clone shares them by hard links and takes the rest from the copy that
 # wine-run keeps of the freshly booted prefix.
 source "$here/../support/clone-prefix.sh"
-snapshot=$prefix.snapshot
-# What a case may change: the registry, and new entries at the top of
-# drive_c and of the user's application data (sample trees, pictures, the
-# log folder, planted links).
-changed_places() { echo "$prefix/drive_c"; ls -d "$prefix"/drive_c/users/*/AppData/Roaming 2>/dev/null; }
-case $case in
-setup)
-  clone_prefix "$base" "$prefix" || { echo "FAIL: cloning $base"; exit 1; }
-  rm -rf "$snapshot" && mkdir -p "$snapshot"
-  cp "$prefix"/*.reg "$snapshot/" || exit 1
-  changed_places | while read -r place; do ls -A "$place" | sed "s|^|$place/|"; done >"$snapshot/entries"
-  echo "doctor prefix ready: $prefix"
-  exit 0 ;;
-cleanup)
-  drop_prefix "$prefix"; rm -rf "$snapshot"
-  exit 0 ;;
-esac
-[ -f "$snapshot/entries" ] || { echo "FAIL: no shared prefix (run: $0 setup $bin $base $prefix)"; exit 1; }
-reset_prefix() {
-  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-  WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1 || true
-  cp "$snapshot"/*.reg "$prefix/" || { echo "FAIL: restoring the registry"; exit 1; }
-  local place entry
-  changed_places | while read -r place; do
-    ls -A "$place" | while read -r entry; do
-      grep -qxF "$place/$entry" "$snapshot/entries" || rm -rf "${place:?}/$entry"
-    done
-  done
-}
-reset_prefix
+clone_prefix "$base" "$prefix" || { echo "FAIL: cloning $base"; exit 1; }
 trap 'WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true' EXIT
 
 out=$(mktemp -d)
