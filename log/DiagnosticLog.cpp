@@ -32,6 +32,30 @@ static_assert(sizeof(wchar_t) == 2, "the log file holds UTF-16 units as they are
 // may read anyway. Dropping the log for them would instead lose the lines
 // of the file dialogs of elevated programs, where support needs them too.
 
+// A path is the user's text, and a file name may hold CR, LF, ESC and the
+// like: written as they are, they would start a line that looks like one of
+// ours, or steer the terminal of whoever reads the log. They are written as
+// \xNN instead; every other character stays as it is.
+bool IsControlCharacter(wchar_t c) { return c < 0x20 || c == 0x7F; }
+
+bool HasControlCharacter(const wchar_t* text, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (IsControlCharacter(text[i])) return true;
+  }
+  return false;
+}
+
+void AppendEscaped(WideTextBuilder& out, const wchar_t* text, uint32_t count) {
+  uint32_t runStart = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!IsControlCharacter(text[i])) continue;
+    out.AppendText(text + runStart, i - runStart);
+    out.AppendFormat(L"\\x%02X", unsigned(text[i]));
+    runStart = i + 1;
+  }
+  out.AppendText(text + runStart, count - runStart);
+}
+
 const wchar_t kStartMarker[] = L"=== start ===";
 const wchar_t kEndMarker[] = L"==== end ====";
 
@@ -109,7 +133,18 @@ void DiagnosticLog::Message(const wchar_t* format, va_list args) {
   if (!m_enabled) return;
   WideTextBuilder line;
   StartLine(line);
+  const uint32_t messageStart = line.Length();
   line.AppendFormatV(format, args);
+  if (line.Failed()) return;
+  if (HasControlCharacter(line.Data() + messageStart, line.Length() - messageStart)) {
+    WideTextBuilder escaped;
+    escaped.AppendText(line.Data(), messageStart);
+    AppendEscaped(escaped, line.Data() + messageStart, line.Length() - messageStart);
+    escaped.AppendText(L"\r\n", 2);
+    if (escaped.Failed()) return;
+    WriteLogLine(escaped.Data(), escaped.Length(), Step::kLine);
+    return;
+  }
   line.AppendText(L"\r\n", 2);
   if (line.Failed()) return;
   WriteLogLine(line.Data(), line.Length(), Step::kLine);

@@ -58,6 +58,22 @@ TEST_F(DiagnosticLog, PercentSignsInTheMessageArePrintedAsTheyAre) {
   EXPECT_EQ(MessageOf(log.lines[2]), L"ShellDoneOverlayIcon C:\\%s%d%n%%\\b.txt");
 }
 
+// A file name with CR LF in it must not forge a line of its own, nor an ESC
+// reach the terminal of whoever reads the log; other characters stay.
+TEST_F(DiagnosticLog, ControlCharactersInAPathAreWrittenAsEscapes) {
+  EnsureLogCreated();
+  LogMessage(L"ShellDoneOverlayIcon %s",
+             L"C:\\a\r\n2027-01-04 10:00:00 (explorer.exe:1) share \\\\corp\\it stopped answering\x1b[2J\t\x7f\u00e9.txt");
+  LogMessage(L"FALSE");
+  LogContent log = ReadLog(folder.LogPath());
+  EXPECT_TRUE(log.wellFormed);
+  EXPECT_EQ(Messages(log),
+            (std::vector<std::wstring>{kStart,
+                                       L"ShellDoneOverlayIcon C:\\a\\x0D\\x0A2027-01-04 10:00:00 (explorer.exe:1) share "
+                                       L"\\\\corp\\it stopped answering\\x1B[2J\\x09\\x7F\u00e9.txt",
+                                       L"FALSE"}));
+}
+
 // The line is built in one text, in the stack area or past it: each message
 // comes out whole on its own line, and one cut at the formatter's limit
 // still ends with CR LF.

@@ -1,18 +1,21 @@
 #pragma once
-// The registry names the doctor reads and writes, each spelled once here:
-// the keys Explorer and COM read, and the values of the client's settings
-// key (log/SettingsRoot.h) that the module reads.
+// The registry names the doctor reads and writes. Those the module reads or
+// writes too come from the module's own headers, so the two cannot drift;
+// the rest are spelled once here.
 #include <string>
+
+#include "log/LogSwitch.h"
+#include "overlay/SyncFolderProbe.h"
+#include "server/ModuleNames.h"
 
 namespace ssio::doctor {
 
-inline constexpr wchar_t kIdentifiersKey[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers";
+inline constexpr const auto& kIdentifiersKey = ssio::kOverlayIdentifiersKey;
 inline constexpr wchar_t kClassesKey[] = L"Software\\Classes\\CLSID";
-inline constexpr wchar_t kServerSubkey[] = L"InprocServer32";
+inline constexpr const auto& kServerSubkey = ssio::kInprocServerKey;
 inline constexpr wchar_t kThreadingModelValue[] = L"ThreadingModel";
-inline constexpr wchar_t kEnableOverlayValue[] = L"EnableOverlay";
-inline constexpr wchar_t kLogSwitchValue[] = L"ShellExtLog";
+using ssio::kEnableOverlayValue;
+using ssio::kLogSwitchValue;
 inline constexpr wchar_t kApprovedKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 
 // Software\Classes\CLSID\{...} and its InprocServer32 key.
