@@ -132,31 +132,7 @@ expect_answers() {
     fail "$bits-bit host: not module $version from $arch: $(grep '^module' <<<"$out")"
 }
 host_once() { $run "$1/installed-host.exe" 2>&1 | tr -d '\r'; }
-start_holder() {  # BITS BIN
-  local fifo_in=$work/holder-$1.in fifo_out=$work/holder-$1.out
-  rm -f "$fifo_in" "$fifo_out" && mkfifo "$fifo_in" "$fifo_out"
-  $run "$2/installed-host.exe" --hold <"$fifo_in" >"$fifo_out" 2>&1 &
-  eval "holder_pid_$1=$!"
-  exec {fd_in}>"$fifo_in" {fd_out}<"$fifo_out"
-  eval "holder_in_$1=$fd_in holder_out_$1=$fd_out"
-}
-holder_round() {  # BITS [ask]
-  local in out line lines=
-  eval "in=\$holder_in_$1 out=\$holder_out_$1"
-  [ "${2:-}" = ask ] && echo ask >&"$in"
-  while IFS= read -r line <&"$out"; do
-    lines+="${line%$'\r'}"$'\n'
-    [[ $line == round* ]] && break
-  done
-  printf '%s' "$lines"
-}
-stop_holder() {
-  local in out pid
-  eval "in=\$holder_in_$1 out=\$holder_out_$1 pid=\$holder_pid_$1"
-  echo quit >&"$in"
-  exec {in}>&- {out}<&-
-  wait "$pid" || fail "$1-bit holder exited $?"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/holders.sh"
 product_installed() { key_exists "$uninstallKeys\\$(product_code "$1")" /reg:64; }
 
 case_msi_install() {
