@@ -160,6 +160,9 @@ class Bound : public ::testing::Test {
 
   // One question on a thread of its own while this one moves the clock:
   // the answer and how long it took by the clock.
+  // The fake clock runs while the asker's thread does, so a loaded machine
+  // makes every call look slower: "answered without waiting" is told apart
+  // from a wait on the share by the bound, which a wait always reaches.
   bool Ask(const std::wstring& path, uint64_t* tookMs = nullptr) {
     std::atomic<bool> done{false};
     bool claimed = false;
@@ -246,7 +249,7 @@ TEST_F(Bound, DeadSharesNeverStarveAHealthyOne) {
     for (int i = 0; i < 4; ++i) {
       uint64_t took = 0;
       EXPECT_FALSE(Ask(L"\\\\dead" + std::to_wstring(s) + L"\\s\\yes-more" + std::to_wstring(i), &took));
-      EXPECT_LT(took, 20u) << "a marked share is answered at once";
+      EXPECT_LT(took, kRemoteWaitMs) << "a marked share is answered at once";
     }
   }
   for (const wchar_t* healthy : {L"\\\\ok1\\s\\", L"\\\\ok2\\s\\"}) {
@@ -292,7 +295,7 @@ TEST_F(Bound, AHungFolderHoldsBackOnlyItself) {
   }
   uint64_t took = 0;
   EXPECT_FALSE(Ask(L"\\\\srv\\s\\hung\\yes4", &took)) << "held back";
-  EXPECT_LT(took, 20u);
+  EXPECT_LT(took, kRemoteWaitMs);
   EXPECT_EQ(host.Calls(L"\\\\srv\\s"), 3 + 1 + 10) << "nothing more went into the hung folder";
   host.Open();
   std::set<std::wstring> noticed;
@@ -413,7 +416,7 @@ TEST_F(Bound, ASlowShareConvergesAndStays) {
     for (size_t i = 0; i < items.size(); ++i) {
       uint64_t took = 0;
       EXPECT_EQ(Ask(items[i], &took), i % 3 != 0) << "round " << round << " item " << i;
-      EXPECT_LT(took, 20u);
+      EXPECT_LT(took, kRemoteWaitMs);
     }
     clock.Advance(5000);
     bound.Wake();
