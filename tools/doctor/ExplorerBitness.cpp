@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "doctor/ChildStartup.h"
 #include "doctor/OurHandlers.h"
 #include "doctor/RegistryNames.h"
 #include "doctor/RegistryRead.h"
@@ -79,12 +80,7 @@ std::wstring FindExplorersDoctor() {
 
 int RunExplorersDoctor(const std::wstring& doctor) {
   std::wstring line = L"\"" + doctor + L"\"" + ArgumentsAsTyped() + L" " + kOwnBitnessFlag;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  STARTUPINFOW startup = StartupWithOurStdHandles();
   PROCESS_INFORMATION process = {};
   if (!CreateProcessW(doctor.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
     return -1;

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string>
 
+#include "doctor/ChildStartup.h"
 #include "win/UniqueHandle.h"
 
 namespace ssio::doctor {
@@ -41,12 +42,7 @@ int RunInWorker() {
   SetEnvironmentVariableW(kStatusVariable,
                           std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(writeEnd))).c_str());
   std::wstring line = GetCommandLineW();
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  STARTUPINFOW startup = StartupWithOurStdHandles();
   PROCESS_INFORMATION process = {};
   BOOL started = CreateProcessW(self, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
   SetEnvironmentVariableW(kStatusVariable, nullptr);
