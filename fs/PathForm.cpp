@@ -163,6 +163,20 @@ PathForm ParsePathForm(const wchar_t* text, size_t length) {
   return form;
 }
 
+size_t PathRootEnd(const PathForm& form, size_t length) {
+  switch (form.kind) {
+    case PathFormKind::kEmpty:
+    case PathFormKind::kRelative:
+    case PathFormKind::kRooted:
+      return 0;
+    case PathFormKind::kUnc:
+      if (form.shareLength != 0) return form.shareStart + form.shareLength;
+      return form.restStart < length ? form.restStart + 1 : length;
+    default:
+      return form.restStart;
+  }
+}
+
 size_t LongPathPrefixChars(const wchar_t* text, size_t length) {
   static const wchar_t kUncPrefix[] = L"\\\\?\\UNC\\";
   if (length < 6 || text[0] != L'\\' || text[1] != L'\\' || text[2] != L'?' || text[3] != L'\\') return kNotLongPath;
@@ -171,6 +185,10 @@ size_t LongPathPrefixChars(const wchar_t* text, size_t length) {
   for (size_t i = 0; i < 8; ++i)
     if (text[i] != kUncPrefix[i]) return 0;
   return 7;
+}
+
+size_t UncMarkerChars(const wchar_t* text, size_t length) {
+  return length > 2 && text[0] == L'\\' && text[1] == L'\\' ? 2 : 0;
 }
 
 }  // namespace ssio

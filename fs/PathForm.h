@@ -3,7 +3,9 @@
 // a drive letter, a UNC share, a volume or some other device, and through
 // which prefix (\\?\ and \\.\ of Win32, \??\ of the NT namespace, and
 // GLOBALROOT, which reaches any device object). The one reader of these
-// forms: PathVector and the module's classification of network items ask it.
+// forms: PathVector, the Done search's walk up to the volume root, the
+// record's stream name and the module's classification of network items
+// ask it.
 //
 // Portable: no Windows headers (the fuzzer builds it on Linux).
 #include <cstddef>
@@ -50,6 +52,14 @@ bool IsPathSeparator(wchar_t c, PathPrefix prefix);
 // The form of the first length units of text.
 PathForm ParsePathForm(const wchar_t* text, size_t length);
 
+// Where the root of the place a path leads to ends, for a walk up its
+// folders that must not climb above it: after the drive letter, the share,
+// the volume or the device's name. A UNC path with no share has its root
+// just past the separator behind the server (or at the end), so that the
+// server alone is never probed as a folder. 0 for a relative path and one
+// rooted on the current drive (kRelative, kRooted, kEmpty).
+size_t PathRootEnd(const PathForm& form, size_t length);
+
 // The long-path prefix as a component list keeps it, whole, in its first
 // component: 6 for \\?\ and a colon at index 5 (\\?\C:), 7 for \\?\UNC in
 // a text longer than 9 units that begins \\?\UNC\ (exactly so cased), 0 for
@@ -57,5 +67,10 @@ PathForm ParsePathForm(const wchar_t* text, size_t length);
 // kNotLongPath for a text that is no long path at all.
 constexpr size_t kNotLongPath = size_t(-1);
 size_t LongPathPrefixChars(const wchar_t* text, size_t length);
+
+// The plain UNC marker as a component list keeps it, as one backslash
+// component: 2 for a text longer than 2 units that begins with two
+// backslashes, 0 otherwise. Asked of a text that is no long path.
+size_t UncMarkerChars(const wchar_t* text, size_t length);
 
 }  // namespace ssio

@@ -44,10 +44,10 @@ void PathVector::Assign(const std::wstring& text) {
   }
 
   clear();
-  if (text.size() > 2 && text[0] == L'\\' && text[1] == L'\\') {
+  if (const size_t markerChars = UncMarkerChars(text.c_str(), text.size())) {
     // One backslash stands for both; rendering brings the pair back.
     push_back(std::wstring(1, L'\\'));
-    Tokenize(text.substr(2));
+    Tokenize(text.substr(markerChars));
     return;
   }
   Tokenize(text);

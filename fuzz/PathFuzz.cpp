@@ -7,7 +7,8 @@
 // too short for the long UNC form, "\\?\X:y" whose character after the
 // prefix is skipped). Those settle after one more round. Everything else
 // must come back unchanged, and equal components must compare equal. The
-// same text is read by the form reader, which must stay inside it.
+// same text is read by the form reader, which must stay inside it, and so
+// must the end of its root.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(form.serverStart + form.serverLength <= text.size());
   Check(form.shareLength == 0 || form.shareStart + form.shareLength <= text.size());
   Check(form.shareLength == 0 || form.shareStart > form.serverStart);
+  Check(ssio::PathRootEnd(form, text.size()) <= text.size());
   return 0;
 }

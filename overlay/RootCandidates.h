@@ -8,6 +8,8 @@
 // would ask the server for a share named .sync, and a lone backslash would
 // make \\.sync\ID, a lookup of a host named .sync, for every file shown.
 // The empty prefix is never a candidate (a root found there counts as none).
+// The same holds for every spelling of these forms (\\?\UNC\, \??\, slashes,
+// GLOBALROOT): where the root ends is read by fs/PathForm.
 #include <cstddef>
 #include <string>
 
@@ -34,7 +36,8 @@ class RootCandidates {
 
  private:
   const wchar_t* m_path;
-  // The shortest candidate: the volume root's length, at least 1.
+  // The shortest candidate: where the form reader puts the end of the
+  // volume root (the drive, the share, the device), at least 1.
   size_t m_floor;
   // The path copied once with room behind it; each candidate overwrites its
   // tail with the record's suffix, so a path of n units costs O(n) in all,
@@ -43,11 +46,5 @@ class RootCandidates {
   size_t m_length;
   bool m_outOfMemory = false;
 };
-
-// The length of the root of path's volume: the share of a UNC path
-// (\\server\share, \\?\UNC\server\share), the drive (C:, \\?\C:) or the
-// first component after \\?\ or \\.\; 0 for a path rooted on the current
-// drive or a relative one.
-size_t VolumeRootLength(const wchar_t* path, size_t length);
 
 }  // namespace ssio

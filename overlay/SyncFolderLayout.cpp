@@ -2,21 +2,17 @@
 
 #include <windows.h>
 
-#include <cwchar>
 #include <memory>
 #include <string>
 
 #include "fs/Handle.h"
 #include "fs/OpenMode.h"
+#include "fs/PathForm.h"
 #include "fs/StreamHandle.h"
 #include "win/ReturnOnThrow.h"
 
 namespace ssio {
 namespace {
-
-bool BeginsWith(const wchar_t* text, size_t length, const wchar_t* prefix, size_t prefixChars) {
-  return length >= prefixChars && wmemcmp(text, prefix, prefixChars) == 0;
-}
 
 // Components split at backslashes, none of them empty: what a PathVector
 // renders back unchanged.
@@ -27,23 +23,16 @@ bool IsCleanRun(const wchar_t* text, size_t length) {
   return true;
 }
 
-// Whether PathVector renders text back as it is, following its parse: the
-// long-path drive prefix \\?\X: and the long UNC prefix \\?\UNC keep their
-// backslashes, other \\?\ forms are not parsed at all, and a plain UNC path
-// keeps its leading pair.
+// Whether PathVector renders text back as it is, following its parse: a
+// long-path prefix it keeps whole (\\?\X:, \\?\UNC) and the backslash behind
+// it, which it skips unchecked; the \\?\ forms it leaves unparsed are not
+// rendered as they are; a plain UNC path keeps its leading pair.
 bool RendersAsIs(const wchar_t* text, size_t length) {
-  size_t rest = 0;
-  if (length >= 6 && BeginsWith(text, length, L"\\\\?\\", 4)) {
-    if (text[5] == L':') {
-      if (length < 8 || text[6] != L'\\') return false;
-      rest = 7;
-    } else if (length > 9 && BeginsWith(text, length, L"\\\\?\\UNC\\", 8)) {
-      rest = 8;
-    } else {
-      return false;
-    }
-  } else if (length > 2 && text[0] == L'\\' && text[1] == L'\\') {
-    rest = 2;
+  size_t rest = UncMarkerChars(text, length);
+  const size_t prefixChars = LongPathPrefixChars(text, length);
+  if (prefixChars != kNotLongPath) {
+    if (prefixChars == 0 || length <= prefixChars || text[prefixChars] != L'\\') return false;
+    rest = prefixChars + 1;
   }
   return IsCleanRun(text + rest, length - rest);
 }

@@ -73,6 +73,42 @@ TEST(ParsePathForm, TellsEachFormThatReachesADriveAShareOrADevice) {
   EXPECT_EQ(ParsePathForm(nullptr, 5).kind, PathFormKind::kEmpty);
 }
 
+// Where a walk up the folders stops: the drive, the share (an empty one
+// just past the separator behind the server), the volume or device name.
+TEST(PathRootEnd, IsTheDriveTheShareOrTheDeviceInEverySpelling) {
+  const struct {
+    const wchar_t* text;
+    const wchar_t* root;
+  } cases[] = {
+      {L"C:\\S\\a", L"C:"},
+      {L"C:", L"C:"},
+      {L"c:a\\b", L"c:"},
+      {L"\\\\server\\share\\a", L"\\\\server\\share"},
+      {L"\\\\server\\share", L"\\\\server\\share"},
+      {L"\\\\server", L"\\\\server"},
+      {L"\\\\server\\", L"\\\\server\\"},
+      {L"\\\\server\\\\a", L"\\\\server\\"},
+      {L"//srv/share/a", L"//srv/share"},
+      {L"\\\\?\\C:\\a", L"\\\\?\\C:"},
+      {L"\\\\?\\UNC\\server\\share\\a", L"\\\\?\\UNC\\server\\share"},
+      {L"\\\\?\\UNC", L"\\\\?\\UNC"},
+      {L"\\??\\UNC\\srv\\s\\a", L"\\??\\UNC\\srv\\s"},
+      {L"\\??\\C:\\a", L"\\??\\C:"},
+      {L"\\\\.\\pipe\\x", L"\\\\.\\pipe"},
+      {L"\\\\?\\Volume{0}\\a", L"\\\\?\\Volume{0}"},
+      {L"\\\\?\\GLOBALROOT\\Device\\Mup\\srv\\s\\a", L"\\\\?\\GLOBALROOT\\Device\\Mup\\srv\\s"},
+      {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\a", L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2"},
+      {L"\\a", L""},
+      {L"a\\b", L""},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    const std::wstring text = c.text;
+    EXPECT_EQ(text.substr(0, PathRootEnd(ParsePathForm(text.data(), text.size()), text.size())), c.root)
+        << Narrow(text);
+  }
+}
+
 TEST(LongPathPrefixChars, IsThePrefixThePathListKeepsWhole) {
   const struct {
     const wchar_t* text;

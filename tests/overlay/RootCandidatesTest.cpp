@@ -65,35 +65,22 @@ TEST(RootCandidates, NearestFirstDownToTheRootOfTheVolume) {
       {L"\\", {}},
       {L"\\\\", {}},
       {L"\\\\?\\", {}},
+      {L"C:", {}},
+      // Spelled with slashes, through the NT prefix or GLOBALROOT: the walk
+      // still stops at the drive or the share (it cuts at backslashes only).
+      {L"//srv/share/x", {}},
+      {L"//srv/share\\d\\f", {L"//srv/share\\d", L"//srv/share"}},
+      {L"/\\srv\\share\\f", {L"/\\srv\\share"}},
+      {L"\\??\\C:\\x", {L"\\??\\C:"}},
+      {L"\\??\\UNC\\srv\\s\\x", {L"\\??\\UNC\\srv\\s"}},
+      {L"\\\\?\\UNC\\srv\\s\\x", {L"\\\\?\\UNC\\srv\\s"}},
+      {L"\\\\?\\GLOBALROOT\\Device\\Mup\\srv\\s\\x", {L"\\\\?\\GLOBALROOT\\Device\\Mup\\srv\\s"}},
+      {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\S\\a",
+       {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\S", L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2"}},
   };
   for (const CandidateCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "path of " << c.path.size() << " units");
     EXPECT_EQ(CandidatesOf(c.path), c.candidates);
-  }
-}
-
-struct VolumeCase {
-  const wchar_t* path;
-  size_t rootLength;
-};
-
-TEST(VolumeRootLength, TheShareOrTheDriveOrNothing) {
-  const VolumeCase cases[] = {
-      {L"C:\\S\\a", 2},
-      {L"C:", 2},
-      {L"\\\\server\\share\\a", 14},
-      {L"\\\\server\\share", 14},
-      {L"\\\\server", 8},
-      {L"\\\\?\\C:\\a", 6},
-      {L"\\\\?\\UNC\\server\\share\\a", 20},
-      {L"\\\\.\\pipe\\x", 8},
-      {L"\\a", 0},
-      {L"a\\b", 0},
-      {L"", 0},
-  };
-  for (const VolumeCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "path of " << wcslen(c.path) << " units");
-    EXPECT_EQ(VolumeRootLength(c.path, wcslen(c.path)), c.rootLength);
   }
 }
 
