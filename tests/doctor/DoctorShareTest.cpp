@@ -51,14 +51,18 @@ struct Outcome {
   std::string text;  // standard output and error
 };
 
-// The doctor with arguments, its output in a file of scratch; whether it
-// ended within the bound while the share is still dead.
-Outcome RunDoctor(const std::wstring& arguments, const ScratchDir& scratch, const wchar_t* name) {
-  Outcome outcome;
-  const std::wstring outPath = scratch.Path() + L"\\" + name + L".txt";
+// A doctor started with arguments, its output going to a file of scratch.
+struct Started {
+  UniqueHandle process;
+  std::wstring outPath;
+};
+
+Started StartDoctor(const std::wstring& arguments, const ScratchDir& scratch, const wchar_t* name) {
+  Started started;
+  started.outPath = scratch.Path() + L"\\" + name + L".txt";
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  UniqueHandle out(CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
-  if (!out) return outcome;
+  UniqueHandle out(CreateFileW(started.outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+  if (!out) return started;
   std::wstring commandLine = L"\"" + ProgramFolder() + L"\\SyncOverlayDoctor.exe\" " + arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -67,12 +71,22 @@ Outcome RunDoctor(const std::wstring& arguments, const ScratchDir& scratch, cons
   startup.hStdError = out.Get();
   PROCESS_INFORMATION info = {};
   if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
-    return outcome;
-  UniqueHandle process(info.hProcess), thread(info.hThread);
-  out.Reset();
-  outcome.exited = WaitForSingleObject(process.Get(), kExitWithinMs) == WAIT_OBJECT_0;
-  GetExitCodeProcess(process.Get(), &outcome.code);
-  outcome.text = ReadAll(outPath);
+    return started;
+  started.process.Reset(info.hProcess);
+  UniqueHandle thread(info.hThread);
+  return started;
+}
+
+// Whether the doctor ended by the deadline (a GetTickCount64 value) while
+// the share is still dead, and what it said.
+Outcome Finish(const Started& started, ULONGLONG deadline) {
+  Outcome outcome;
+  if (!started.process) return outcome;
+  const ULONGLONG now = GetTickCount64();
+  const DWORD wait = now < deadline ? DWORD(deadline - now) : 0;
+  outcome.exited = WaitForSingleObject(started.process.Get(), wait) == WAIT_OBJECT_0;
+  GetExitCodeProcess(started.process.Get(), &outcome.code);
+  outcome.text = ReadAll(started.outPath);
   return outcome;
 }
 
@@ -101,8 +115,12 @@ TEST(DoctorOnAShare, EveryCommandNamesADeadShareAndEndsWhileItIsDead) {
       {L"render", L"render \"" + unc + L"\" --out \"" + scratch.Path() + L"\\team.png\"", 1},
       {L"bundle", L"bundle --out \"" + scratch.Path() + L"\\support\" \"" + unc + L"\\docs\\a.txt\"", 0},
   };
+  // All four at once: each waits on the dead share, none needs the others.
+  const ULONGLONG deadline = GetTickCount64() + kExitWithinMs;
+  std::vector<Started> started;
+  for (const Case& c : cases) started.push_back(StartDoctor(c.arguments, scratch, c.name));
   std::vector<Outcome> outcomes;
-  for (const Case& c : cases) outcomes.push_back(RunDoctor(c.arguments, scratch, c.name));
+  for (const Started& s : started) outcomes.push_back(Finish(s, deadline));
   // Only now does the share answer again: every run above had to end on its own.
   ASSERT_TRUE(share.AnswerAtOnce());
   for (size_t i = 0; i < outcomes.size(); ++i) {

@@ -174,7 +174,9 @@ TEST(DoctorJudge, ADeclinedSyncFolderNamesItsPreciseReason) {
       std::wstring words = FindingText(finding) + L" / " + NextStep(finding);
       EXPECT_NE(words.find(c.says), std::wstring::npos) << c.what << ": " << test::Utf8(words);
       // An owner that is this user's own name is never someone to ask.
-      if (c.code != FindingCode::kOtherOwner) EXPECT_EQ(words.find(L"ask the folder's owner"), std::wstring::npos) << c.what;
+      if (c.code != FindingCode::kOtherOwner) {
+        EXPECT_EQ(words.find(L"ask the folder's owner"), std::wstring::npos) << c.what;
+      }
     }
   }
 }
