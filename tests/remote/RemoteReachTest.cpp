@@ -76,11 +76,13 @@ TEST(LinkTable, KeepsTheNewestLinksAndNoneTooLong) {
   EXPECT_TRUE(links.Below(L"C:\\l5\\x", name));
 }
 
-// Readers never see a slot half written: every name a reader is given is
-// one that was remembered, while a writer keeps replacing the slots.
+// Readers never see a slot half written: a link written over a shorter
+// one would, read half-way, give a prefix of it that is no link (C:\P for
+// C:\P\Q written over C:\R), and every name a reader is given must be a
+// link that was remembered.
 TEST(LinkTable, ReadersNeverSeeAHalfWrittenLink) {
   LinkTable links;
-  const std::wstring a = L"C:\\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", b = L"C:\\bb";
+  const std::wstring link = L"C:\\P\\Q";
   std::atomic<bool> stop{false};
   std::atomic<long> wrong{0}, found{0};
   std::vector<std::thread> readers;
@@ -88,19 +90,22 @@ TEST(LinkTable, ReadersNeverSeeAHalfWrittenLink) {
     readers.emplace_back([&] {
       while (!stop) {
         ShareName name = {};
-        const std::wstring text = links.Below((a + L"\\x").c_str(), name) ? Text(name) : L"";
-        if (!text.empty()) found++;
-        if (!text.empty() && text != L"C:\\AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA") wrong++;
-        if (links.Below((b + L"\\y").c_str(), name) && Text(name) != L"C:\\BB") wrong++;
+        if (!links.Below(L"C:\\P\\Q\\x", name)) continue;
+        found++;
+        if (Text(name) != L"C:\\P\\Q") wrong++;
       }
     });
-  for (int i = 0; i < 20000; ++i) {
-    links.Remember(i % 2 ? a.c_str() : b.c_str());
-    links.Remember((L"C:\\filler" + std::to_wstring(i)).c_str());
+  // Short links of four characters fill the slots, and the long one is
+  // written again over one of them each time it has gone.
+  const wchar_t shortNames[] = L"ABCDEFGHIJKLMNORSTUVWXYZ0123456789";
+  for (int i = 0; i < 100000; ++i) {
+    const wchar_t shortLink[] = {L'C', L':', L'\\', shortNames[i % 34], L'\0'};
+    links.Remember(shortLink);
+    links.Remember(link.c_str());
   }
   stop = true;
   for (std::thread& reader : readers) reader.join();
-  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(wrong.load(), 0) << "of " << found.load() << " names read";
   EXPECT_GT(found.load(), 0) << "the readers saw the link at all";
 }
 
