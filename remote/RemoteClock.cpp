@@ -3,13 +3,26 @@
 namespace ssio {
 
 uint64_t SteadyMs() noexcept {
-  // The frequency is fixed at boot; reading it each time costs no more than
-  // keeping it, and keeps this free of a static.
+  // For the few readings outside a clock object (a test's wait): the
+  // frequency read each time keeps this free of a static.
   LARGE_INTEGER frequency, counter;
   if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) return GetTickCount64();
   QueryPerformanceCounter(&counter);
   const uint64_t ticks = uint64_t(counter.QuadPart), perSecond = uint64_t(frequency.QuadPart);
   return ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond;
+}
+
+SteadyClock::SteadyClock() noexcept {
+  LARGE_INTEGER frequency;
+  if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0) m_perSecond = uint64_t(frequency.QuadPart);
+}
+
+uint64_t SteadyClock::NowMs() {
+  if (m_perSecond == 0) return GetTickCount64();
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  const uint64_t ticks = uint64_t(counter.QuadPart);
+  return ticks / m_perSecond * 1000 + ticks % m_perSecond * 1000 / m_perSecond;
 }
 
 DWORD SteadyClock::RealWaitMs(uint64_t untilMs, uint64_t nowMs) {

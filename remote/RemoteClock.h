@@ -25,8 +25,14 @@ uint64_t SteadyMs() noexcept;
 
 class SteadyClock final : public RemoteClock {
  public:
-  uint64_t NowMs() override { return SteadyMs(); }
+  // The frequency is fixed at boot: read once, so that a reading of the
+  // clock is one call.
+  SteadyClock() noexcept;
+  uint64_t NowMs() override;
   DWORD RealWaitMs(uint64_t untilMs, uint64_t nowMs) override;
+
+ private:
+  uint64_t m_perSecond = 0;  // 0: no counter, the tick count instead
 };
 
 }  // namespace ssio

@@ -6,6 +6,7 @@
 #include "overlay/DoneDecision.h"
 #include "overlay/FolderDecision.h"
 #include "remote/RemoteClock.h"
+#include "remote/RemoteReach.h"
 #include "remote/RemoteVolume.h"
 #include "server/ModuleState.h"
 
@@ -41,6 +42,8 @@ class ModuleHost final : public RemoteHost {
 struct ModuleRemote {
   ModuleHost host;
   SteadyClock clock;
+  SystemDriveFacts drives;
+  RemoteReach reach{drives, clock};
   RemoteBound bound{host, clock};
 } g_remote;
 
@@ -53,7 +56,11 @@ bool DecideHere(const HandlerFacts& handler, const wchar_t* path) noexcept {
 
 bool ClaimsWithinBound(const HandlerFacts& handler, const wchar_t* path, DWORD attributes) noexcept {
   ShareName name;
-  if (!RemoteReachOf(path, attributes, name)) return DecideHere(handler, path);
+  switch (g_remote.reach.Of(path, attributes, name)) {
+    case Reach::kLocal: return DecideHere(handler, path);
+    case Reach::kDecline: return false;
+    case Reach::kShare: break;
+  }
   return g_remote.bound.Ask(handler, path, name);
 }
 
@@ -61,7 +68,7 @@ void RetireRemoteWork() noexcept { g_remote.bound.Retire(); }
 
 ShareStatus QueryShareStatus(const wchar_t* path) noexcept {
   ShareName name;
-  if (!RemoteShareOf(path, name)) return ShareStatus();
+  if (!g_remote.reach.ShareOf(path, name)) return ShareStatus();
   return g_remote.bound.Status(name, UnixSecondsNow());
 }
 

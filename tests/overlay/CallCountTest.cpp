@@ -150,6 +150,37 @@ TEST_F(CallCount, AnOrdinaryItemCostsOneFileCallAndNoAllocation) {
   }
 }
 
+// Once Explorer has shown a link (a reparse-point folder, remembered so
+// that what lies below it is bounded), an ordinary item elsewhere makes the
+// very calls it made before: the remembered links are read without a lock
+// or a call.
+TEST_F(CallCount, AShownLinkAddsNoCallToAnOrdinaryItem) {
+  ASSERT_TRUE(MakeFile(At(L"plain.txt")));
+  ASSERT_TRUE(MakeDirs(At(L"folder")));
+  IShellIconOverlayIdentifier* const handlers[] = {rw.Get(), ro.Get(), done.Get()};
+  const wchar_t* const items[] = {L"plain.txt", L"folder", L"missing"};
+  std::vector<Seen> before;
+  for (IShellIconOverlayIdentifier* handler : handlers)
+    for (const wchar_t* item : items) before.push_back(Query(handler, At(item)));
+  for (int i = 0; i < 40; ++i) {
+    const std::wstring link = At(L"links\\lnk" + std::to_wstring(i));
+    rw->IsMemberOf(link.c_str(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+  size_t next = 0;
+  for (IShellIconOverlayIdentifier* handler : handlers) {
+    for (const wchar_t* item : items) {
+      SCOPED_TRACE(Utf8(item));
+      const Seen& was = before[next++];
+      const Seen now = Query(handler, At(item));
+      EXPECT_EQ(now.answer, was.answer);
+      EXPECT_EQ(now.fileCalls, was.fileCalls);
+      EXPECT_EQ(now.local, was.local) << "in-process calls";
+      EXPECT_EQ(now.creates + now.natives + now.registry + now.heap + now.locks + now.user,
+                was.creates + was.natives + was.registry + was.heap + was.locks + was.user);
+    }
+  }
+}
+
 TEST_F(CallCount, DoneSearchesOneAttributeQueryALevelAndAllocatesNothing) {
   const std::wstring file = At(L"T\\sub\\b.txt");
   ASSERT_TRUE(MakeFile(file));

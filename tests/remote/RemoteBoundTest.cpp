@@ -143,7 +143,7 @@ class FakeHost final : public RemoteHost {
 
 ShareName NameOf(const std::wstring& path) {
   ShareName name = {};
-  EXPECT_TRUE(RemoteShareOf(path.c_str(), name)) << std::string(path.begin(), path.end());
+  EXPECT_TRUE(PathShareOf(path.c_str(), name)) << std::string(path.begin(), path.end());
   return name;
 }
 

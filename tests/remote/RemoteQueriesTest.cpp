@@ -11,6 +11,8 @@
 #include <tlhelp32.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <set>
@@ -438,6 +440,25 @@ class SeveralShares : public OverlayTest {
     return hr == S_OK;
   }
 
+  // One question on a dead share's item answered within the bound, never
+  // waited on. A call that waits is let go (the share answers) so that its
+  // thread ends, and the share dies again.
+  void ExpectBounded(TestShare& dead, int handler, const std::wstring& path, DWORD attributes) {
+    SCOPED_TRACE(Utf8(path));
+    std::atomic<bool> answered{false};
+    std::thread asker([&] {
+      AskPath(handler, path, nullptr, attributes);
+      answered = true;
+    });
+    const double deadline = NowMs() + kBoundMs + kMarginMs;
+    while (!answered && NowMs() < deadline) Sleep(5);
+    const bool inTime = answered.load();
+    if (!inTime) dead.AnswerAtOnce();
+    asker.join();
+    if (!inTime) dead.Kill();
+    EXPECT_TRUE(inTime) << "waited on the dead share";
+  }
+
   // Explorer's way: every handler on every item, then again on each item
   // it is told about, until every overlay the local disk shows is there
   // (or the patience runs out). False at once for a wrong "yes".
@@ -573,21 +594,7 @@ TEST_F(SeveralShares, EveryPathFormAndALinkToADeadShareIsBounded) {
       {L"//?/UNC/" + slashed.substr(2), 0},
   };
   ASSERT_TRUE(share.Kill());
-  auto bounded = [&](const std::wstring& path, DWORD attributes) {
-    SCOPED_TRACE(Utf8(path));
-    std::atomic<bool> answered{false};
-    std::thread asker([&] {
-      AskPath(0, path, nullptr, attributes);
-      answered = true;
-    });
-    const double deadline = NowMs() + kBoundMs + kMarginMs;
-    while (!answered && NowMs() < deadline) Sleep(5);
-    const bool inTime = answered.load();
-    if (!inTime) share.AnswerAtOnce();  // so that the call returns and the thread ends
-    asker.join();
-    if (!inTime) share.Kill();
-    EXPECT_TRUE(inTime) << "waited on the dead share";
-  };
+  auto bounded = [&](const std::wstring& path, DWORD attributes) { ExpectBounded(share, 0, path, attributes); };
   for (const auto& form : forms) bounded(form.first, form.second);
   if (linked) {
     EXPECT_NE(linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
@@ -599,6 +606,61 @@ TEST_F(SeveralShares, EveryPathFormAndALinkToADeadShareIsBounded) {
   } else {
     std::printf("no link: %s\n", Utf8(why).c_str());
   }
+}
+
+// A local folder that links to a share, once Explorer has shown it, bounds
+// what Explorer shows inside it: the sync root below the link and a Done
+// item below that are answered within the bound when the share dies.
+TEST_F(SeveralShares, ItemsBelowAShownLinkToADeadShareAreBounded) {
+  TestShare& share = shares[0];
+  ASSERT_TRUE(MakeSyncRoot(share.Local() + L"\\root", Record(2, 1, UserNameUtf8())));
+  ASSERT_TRUE(MakeFile(share.Local() + L"\\root\\f.txt"));
+  const std::wstring link = At(L"loc\\lnk");
+  ASSERT_TRUE(MakeDirs(At(L"loc")));
+  std::wstring why;
+  if (!PlantLink(link, share.Root(), true, why)) GTEST_SKIP() << Utf8(why);
+  const DWORD attributes = GetFileAttributesW(link.c_str());
+  ASSERT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  // Shown as Explorer shows it: the link, then what lies in it.
+  for (int h = 0; h < 3; ++h) AskPath(h, link, nullptr, attributes);
+  AskPath(0, link + L"\\root", nullptr, FILE_ATTRIBUTE_DIRECTORY);
+  ASSERT_TRUE(share.Kill());
+  ExpectBounded(share, 0, link + L"\\root", FILE_ATTRIBUTE_DIRECTORY);
+  ExpectBounded(share, 1, link + L"\\root", FILE_ATTRIBUTE_DIRECTORY);
+  ExpectBounded(share, 2, link + L"\\root\\f.txt", FILE_ATTRIBUTE_ARCHIVE);
+  ExpectBounded(share, 2, link + L"\\root\\other.txt", INVALID_FILE_ATTRIBUTES);
+  share.AnswerAtOnce();
+  RemoveLink(link);
+}
+
+// A link on a stick to a share: showing the stick's folder (the link with
+// the attributes Explorer hands over) makes no operation reach the share.
+// The drive is the fixture's removable X:, if this Wine reports it so.
+TEST_F(SeveralShares, ALinkOnARemovableDriveIsNotFollowedWhenShown) {
+  TestShare& share = shares[0];
+  const char* drive = std::getenv("SSIO_TEST_REMOVABLE_DRIVE");
+  if (drive == nullptr) GTEST_SKIP() << "the fixture names no removable drive";
+  const std::wstring letter(drive, drive + std::strlen(drive));
+  const UINT type = GetDriveTypeW((letter + L"\\").c_str());
+  if (type != DRIVE_REMOVABLE && type != DRIVE_CDROM)
+    GTEST_SKIP() << "this Wine does not report " << drive << " as removable (GetDriveTypeW says " << type << ")";
+  ASSERT_TRUE(MakeSyncRoot(share.Local() + L"\\root", Record(2, 1, UserNameUtf8())));
+  const std::wstring link = letter + L"\\ssio-stick-link";
+  std::wstring why;
+  RemoveLink(link);
+  if (!PlantLink(link, share.Root(), true, why)) GTEST_SKIP() << Utf8(why);
+  const ShareCounts before = share.SettledCounts();
+  ASSERT_GE(before.total, 0);
+  for (int h = 0; h < 3; ++h) {
+    EXPECT_FALSE(AskPath(h, link, nullptr, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) << "handler " << h;
+  }
+  const ShareCounts after = share.SettledCounts(300);
+  EXPECT_EQ(after.total, before.total) << "operations that reached the share";
+  // Opened by the user, what lies in it is asked, within the bound.
+  double took = 0;
+  AskPath(0, link + L"\\root", &took, FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_LE(took, kBoundMs + kMarginMs);
+  RemoveLink(link);
 }
 
 }  // namespace

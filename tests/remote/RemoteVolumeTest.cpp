@@ -1,6 +1,7 @@
 // Which paths count as network shares, and under which share name; how a
-// drive letter is told (a substituted drive resolved first), and that its
-// kind is asked of the system once in kDriveKindMs, not per item.
+// drive letter is told (a substituted drive resolved first, a letter with
+// no root here taken for a caller's own), and that its kind is asked of the
+// system once in kDriveKindMs of the clock handed in, not per item.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,6 +15,25 @@
 
 namespace ssio::test {
 namespace {
+
+class StillClock final : public RemoteClock {
+ public:
+  uint64_t now = 1000;
+  int reads = 0;
+  uint64_t NowMs() override {
+    ++reads;
+    return now;
+  }
+  DWORD RealWaitMs(uint64_t, uint64_t) override { return 0; }
+};
+
+// The system's answers, as the module asks them.
+bool SystemShareOf(const wchar_t* path, ShareName& name) {
+  SystemDriveFacts facts;
+  DriveKindCache drives(facts);
+  StillClock clock;
+  return RemoteShareOf(path, drives, clock, name);
+}
 
 struct PathCase {
   const wchar_t* path;
@@ -63,40 +83,27 @@ TEST(RemoteShareOf, TellsSharesFromLocalPathsByTheirForm) {
   for (const PathCase& c : cases) {
     SCOPED_TRACE(Utf8(c.path));
     ShareName name = {};
-    const bool remote = RemoteShareOf(c.path, name);
+    const bool remote = SystemShareOf(c.path, name);
     EXPECT_EQ(remote, c.share != nullptr);
     if (remote && c.share != nullptr) {
       EXPECT_EQ(std::wstring(name.text, name.length), c.share);
     }
   }
   ShareName name = {};
-  EXPECT_FALSE(RemoteShareOf(nullptr, name));
-}
-
-// Explorer hands IsMemberOf the item's attributes: an item that is a link
-// may lead anywhere and is bounded as a share of its own; the attributes
-// of an item that is none, or unknown ones, change nothing.
-TEST(RemoteReachOf, ALinkIsAShareOfItsOwn) {
-  ShareName name = {};
-  ASSERT_TRUE(RemoteReachOf(L"C:\\loc\\lnk", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, name));
-  EXPECT_EQ(std::wstring(name.text, name.length), L"C:\\loc\\lnk");
-  EXPECT_FALSE(RemoteReachOf(L"C:\\loc\\dir", FILE_ATTRIBUTE_DIRECTORY, name));
-  EXPECT_FALSE(RemoteReachOf(L"C:\\loc\\dir", INVALID_FILE_ATTRIBUTES, name));
-  ASSERT_TRUE(RemoteReachOf(L"\\\\srv\\share\\lnk", FILE_ATTRIBUTE_REPARSE_POINT, name));
-  EXPECT_EQ(std::wstring(name.text, name.length), L"\\\\srv\\share") << "on a share, the share's bound";
+  EXPECT_FALSE(SystemShareOf(nullptr, name));
 }
 
 TEST(RemoteShareOf, ANameTooLongIsCutButStaysRemote) {
   const std::wstring path = L"\\\\" + std::wstring(500, L's') + L"\\share\\f.txt";
   ShareName name = {};
-  ASSERT_TRUE(RemoteShareOf(path.c_str(), name));
+  ASSERT_TRUE(PathShareOf(path.c_str(), name));
   EXPECT_LT(name.length, kShareNameChars);
   EXPECT_EQ(name.text[name.length], L'\0');
 }
 
 TEST(ShareRootPath, IsTheShareWithABackslash) {
   ShareName name = {};
-  ASSERT_TRUE(RemoteShareOf(L"\\\\srv\\share\\dir", name));
+  ASSERT_TRUE(PathShareOf(L"\\\\srv\\share\\dir", name));
   wchar_t root[kShareNameChars + 2];
   ASSERT_TRUE(ShareRootPath(name, root, kShareNameChars + 2));
   EXPECT_STREQ(root, L"\\\\srv\\share\\");
@@ -122,9 +129,15 @@ class TableDriveFacts final : public DriveFacts {
     auto found = types.find(letter);
     return found == types.end() ? UINT(DRIVE_NO_ROOT_DIR) : found->second;
   }
+  DWORD Attributes(const wchar_t*) override {
+    ++asked;
+    return INVALID_FILE_ATTRIBUTES;
+  }
 };
 
-TEST(ClassifyDrive, ResolvesASubstitutedDriveBeforeItsType) {
+// Only a letter that is the same for every identity is local: one with no
+// root in the process's view may be a caller's own network drive.
+TEST(ClassifyDrive, ResolvesASubstitutedDriveAndTakesNoRootForRemote) {
   TableDriveFacts facts;
   facts.targets = {{L'C', L"\\Device\\HarddiskVolume1"},
                    {L'M', L"\\Device\\LanmanRedirector\\;M:0000000000012345\\srv\\share"},
@@ -133,23 +146,38 @@ TEST(ClassifyDrive, ResolvesASubstitutedDriveBeforeItsType) {
                    {L'U', L"\\??\\M:\\projects"},
                    {L'V', L"\\??\\S:\\deeper"},
                    {L'W', L"\\??\\X:\\loop"},
-                   {L'X', L"\\??\\W:\\loop"}};
-  facts.types = {{L'C', DRIVE_FIXED}, {L'M', DRIVE_REMOTE}, {L'S', DRIVE_FIXED},
-                 {L'T', DRIVE_FIXED}, {L'U', DRIVE_FIXED}, {L'V', DRIVE_FIXED}};
+                   {L'X', L"\\??\\W:\\loop"},
+                   {L'E', L"\\Device\\Harddisk1\\DP(1)0-0+5"},
+                   {L'F', L"\\Device\\CdRom0"},
+                   {L'G', L"\\??\\E:\\photos"},
+                   {L'H', L"\\??\\N:\\gone"},
+                   {L'K', L"\\Device\\HarddiskVolume4"},
+                   {L'R', L"\\Device\\Ramdisk"},
+                   {L'Y', L"\\Device\\Strange"}};
+  facts.types = {{L'C', DRIVE_FIXED}, {L'M', DRIVE_REMOTE}, {L'S', DRIVE_FIXED},  {L'T', DRIVE_FIXED},
+                 {L'U', DRIVE_FIXED}, {L'V', DRIVE_FIXED},  {L'E', DRIVE_REMOVABLE}, {L'F', DRIVE_CDROM},
+                 {L'G', DRIVE_FIXED}, {L'K', DRIVE_NO_ROOT_DIR}, {L'R', DRIVE_RAMDISK}, {L'Y', DRIVE_UNKNOWN}};
   const struct {
     wchar_t letter;
     DriveKind kind;
     const char* why;
   } cases[] = {
       {L'C', DriveKind::kLocal, "a disk"},
+      {L'R', DriveKind::kLocal, "a RAM disk"},
       {L'M', DriveKind::kRemote, "a mapped network drive"},
       {L'm', DriveKind::kRemote, "the letter in either case"},
       {L'S', DriveKind::kLocal, "substituted for a local folder"},
       {L'T', DriveKind::kRemote, "substituted for a UNC path, whatever its own type says"},
       {L'U', DriveKind::kRemote, "substituted for a folder on a network drive"},
       {L'V', DriveKind::kLocal, "substituted for a substituted local drive"},
-      {L'W', DriveKind::kLocal, "a loop of substitutions ends at the type"},
-      {L'Q', DriveKind::kLocal, "no such drive"},
+      {L'E', DriveKind::kRemovable, "a stick"},
+      {L'F', DriveKind::kRemovable, "a disc"},
+      {L'G', DriveKind::kRemovable, "substituted for a folder on a stick"},
+      {L'H', DriveKind::kRemote, "substituted for a letter with no root here"},
+      {L'W', DriveKind::kRemote, "a loop of substitutions leads nowhere certain"},
+      {L'Q', DriveKind::kRemote, "no root here: maybe the caller's own drive"},
+      {L'K', DriveKind::kRemote, "a target but no root folder"},
+      {L'Y', DriveKind::kRemote, "a type the system does not know"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -161,7 +189,12 @@ TEST(DriveKindCache, AsksTheSystemOnceInItsTime) {
   TableDriveFacts facts;
   facts.targets = {{L'M', L"\\Device\\Mup\\srv\\share"}};
   facts.types = {{L'M', DRIVE_REMOTE}};
+  facts.targets[L'E'] = L"\\Device\\Harddisk1\\DP(1)0-0+5";
+  facts.types[L'E'] = DRIVE_REMOVABLE;
   DriveKindCache cache(facts);
+  EXPECT_EQ(cache.Kind(L'E', 1000), DriveKind::kRemovable);
+  EXPECT_EQ(cache.Kind(L'E', 1001), DriveKind::kRemovable) << "the removable kind is kept too";
+  facts.asked = 0;
   EXPECT_EQ(cache.Kind(L'M', 1000), DriveKind::kRemote);
   const int once = facts.asked;
   EXPECT_GT(once, 0);
@@ -171,6 +204,30 @@ TEST(DriveKindCache, AsksTheSystemOnceInItsTime) {
   EXPECT_EQ(cache.Kind(L'M', 1000 + kDriveKindMs), DriveKind::kLocal) << "asked again once the time is up";
   EXPECT_EQ(facts.asked, 2 * once);
   EXPECT_EQ(cache.Kind(L'1', 0), DriveKind::kLocal) << "not a letter";
+}
+
+// The clock handed in is read once per drive path and for no other path.
+TEST(RemoteShareOf, ReadsTheClockOncePerDrivePathOnly) {
+  TableDriveFacts facts;
+  facts.targets = {{L'C', L"\\Device\\HarddiskVolume1"}};
+  facts.types = {{L'C', DRIVE_FIXED}};
+  DriveKindCache drives(facts);
+  StillClock clock;
+  ShareName name = {};
+  EXPECT_FALSE(RemoteShareOf(L"C:\\dir\\f.txt", drives, clock, name));
+  EXPECT_EQ(clock.reads, 1);
+  EXPECT_TRUE(RemoteShareOf(L"\\\\srv\\share\\f", drives, clock, name));
+  EXPECT_FALSE(RemoteShareOf(L"relative", drives, clock, name));
+  EXPECT_EQ(clock.reads, 1);
+  DriveKind kind = DriveKind::kRemote;
+  EXPECT_TRUE(RemoteShareOf(L"Q:\\f", drives, clock, name, &kind)) << "no root here";
+  EXPECT_EQ(kind, DriveKind::kRemote);
+  EXPECT_EQ(std::wstring(name.text, name.length), L"Q:");
+  clock.now += kDriveKindMs;
+  const int asked = facts.asked;
+  EXPECT_FALSE(RemoteShareOf(L"c:\\x", drives, clock, name, &kind));
+  EXPECT_EQ(kind, DriveKind::kLocal);
+  EXPECT_GT(facts.asked, asked) << "aged by the clock handed in";
 }
 
 // A substituted drive made here with DefineDosDeviceW, as subst does,
@@ -189,7 +246,7 @@ TEST(RemoteShareOf, ASubstitutedDriveForAShareIsRemote) {
   const bool resolves = QueryDosDeviceW(device, seen, MAX_PATH) != 0 && wcscmp(seen, target) == 0;
   ShareName name = {};
   const std::wstring path = std::wstring(device) + L"\\dir\\f.txt";
-  const bool remote = RemoteShareOf(path.c_str(), name);
+  const bool remote = SystemShareOf(path.c_str(), name);
   DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, device, target);
   if (!resolves) GTEST_SKIP() << "QueryDosDeviceW does not give back the substituted drive's target here";
   EXPECT_TRUE(remote);

@@ -345,6 +345,7 @@ const std::vector<Row>& Rows() {
       SSIO_TRACE_ROW(decltype(&GetLastError), "GetLastError", K::kLocal),
       SSIO_TRACE_ROW(decltype(&SetLastError), "SetLastError", K::kLocal),
       SSIO_TRACE_ROW(decltype(&GetTickCount64), "GetTickCount64", K::kLocal),
+      SSIO_TRACE_ROW(decltype(&QueryPerformanceCounter), "QueryPerformanceCounter", K::kLocal),
       SSIO_TRACE_ROW(decltype(&lstrlenW), "lstrlenW", K::kLocal),
       SSIO_TRACE_ROW(MemcpyFn, "memcpy", K::kLocal),
       SSIO_TRACE_ROW(MemcpyFn, "memmove", K::kLocal),

@@ -6,8 +6,10 @@
 #   share-fixture.sh setup DIR BASE_PREFIX
 #   share-fixture.sh cleanup DIR
 # DIR holds backing/ (the folders behind the share), control/ (the control
-# and count files), mnt/, prefix/, and either "ready" or "skip" (why this
-# machine cannot mount one: the probe below, not the module's answer).
+# and count files), mnt/, prefix/, usb/ (the folder the prefix shows as the
+# removable drive X:, by Wine's drive type "floppy"), and either "ready" or
+# "skip" (why this machine cannot mount one: the probe below, not the
+# module's answer).
 # tests/support/share-run runs a test program against it.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -29,7 +31,7 @@ stop_share() {
     kill "$(cat "$dir/daemon.pid")" 2>/dev/null
     rm -f "$dir/daemon.pid"
   fi
-  rm -rf "$dir/backing" "$dir/control" "$dir/ready" "$dir/skip"
+  rm -rf "$dir/backing" "$dir/control" "$dir/usb" "$dir/ready" "$dir/skip"
 }
 
 skip() {
@@ -83,7 +85,15 @@ fi
 clone_prefix "$base" "$dir/prefix" || { echo "test share: cannot clone $base"; exit 1; }
 mkdir -p "$dir/prefix/dosdevices/unc"
 ln -sfn "$dir/mnt" "$dir/prefix/dosdevices/unc/srv"
-# Now the prefix's wineserver, which sees the link from its start.
+# A removable drive: Wine's mount manager reads the drive's type from the
+# 64-bit registry view as it starts, so the server is started again after.
+# A test asks GetDriveTypeW itself whether this took.
+mkdir -p "$dir/usb"
+ln -sfn "$dir/usb" "$dir/prefix/dosdevices/x:"
+$run reg add 'HKLM\Software\Wine\Drives' /v x: /d floppy /f /reg:64 >/dev/null 2>&1 ||
+  echo "test share: no removable drive (the drive type was not written)"
+WINEPREFIX="$dir/prefix" wineserver -k >/dev/null 2>&1 || true
+# Now the prefix's wineserver, which sees the links from its start.
 $run --boot || { echo "test share: cannot start the prefix"; exit 1; }
 touch "$dir/ready"
 echo "test share: \\\\srv\\<name> served from $dir/backing"
