@@ -166,12 +166,25 @@ TEST_F(CallCount, AShownLinkAddsNoCallToAnOrdinaryItem) {
     const std::wstring link = At(L"links\\lnk" + std::to_wstring(i));
     rw->IsMemberOf(link.c_str(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
   }
+  // The links were bounded like shares: their questions end on the
+  // module's workers, whose calls the trace counts too. Those calls stop; a
+  // call added to an ordinary item's own path would not, so each item is
+  // asked until it makes the calls of before, for a few seconds at most.
+  const auto same = [](const Seen& a, const Seen& b) {
+    return a.answer == b.answer && a.fileCalls == b.fileCalls && a.local == b.local && a.creates == b.creates &&
+           a.natives == b.natives && a.registry == b.registry && a.heap == b.heap && a.locks == b.locks &&
+           a.user == b.user;
+  };
   size_t next = 0;
   for (IShellIconOverlayIdentifier* handler : handlers) {
     for (const wchar_t* item : items) {
       SCOPED_TRACE(Utf8(item));
       const Seen& was = before[next++];
-      const Seen now = Query(handler, At(item));
+      Seen now = Query(handler, At(item));
+      for (const ULONGLONG end = GetTickCount64() + 5000; !same(now, was) && GetTickCount64() < end;) {
+        Sleep(50);
+        now = Query(handler, At(item));
+      }
       EXPECT_EQ(now.answer, was.answer);
       EXPECT_EQ(now.fileCalls, was.fileCalls);
       EXPECT_EQ(now.local, was.local) << "in-process calls";
