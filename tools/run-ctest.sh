@@ -44,7 +44,9 @@ if [ -z "$failures" ]; then
 fi
 
 echo "== ctest $preset: running the failed tests once more"
-rm -f "$build"/Testing/Temporary/LastTestsFailed*.log
+# --rerun-failed reads the first run's LastTestsFailed_<tag>.log; the
+# untagged file is the second run's own list, read below.
+rm -f "$build"/Testing/Temporary/LastTestsFailed.log
 second=0
 ctest --preset "$preset" -j "$jobs" --rerun-failed || second=$?
 again=$(cut -d: -f2- "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true)
