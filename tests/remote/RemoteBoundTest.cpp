@@ -283,7 +283,7 @@ TEST_F(Bound, AHungFolderHoldsBackOnlyItself) {
   // the probe's worker (the callers that ran out of time start nothing).
   uint64_t marked = 0;
   EXPECT_FALSE(Ask(L"\\\\srv\\s\\other\\yes-while-marked", &marked));
-  EXPECT_LT(marked, 20u);
+  EXPECT_LT(marked, kRemoteWaitMs) << "a marked share is answered at once, not after a wait";
   EXPECT_TRUE(Until([&] { return !host.Probes().empty() && bound.Status(NameOf(L"\\\\srv\\s"), 0).unresponsive == false; }));
   const std::vector<std::wstring> probes = host.Probes();
   ASSERT_FALSE(probes.empty());
