@@ -29,6 +29,7 @@
 #include "log/SettingsRoot.h"
 #include "support/ImportTrace.h"
 #include "support/ModuleUnderTest.h"
+#include "support/NowMs.h"
 #include "support/RedirectedHive.h"
 #include "support/ScratchDir.h"
 #include "support/SyncTree.h"
@@ -40,13 +41,6 @@ using namespace ssio::test;
 
 constexpr int kRuns = 3;
 constexpr DWORD kPatienceMs = 300000;
-
-double NowMs() {
-  LARGE_INTEGER frequency, counter;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&counter);
-  return double(counter.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
 
 // A small tree of sync folders: roots of both types, a nested root, another
 // user's root, plain folders, files. Relative paths of its items.

@@ -24,6 +24,7 @@
 #include "server/RemoteQueries.h"
 #include "support/PlantedLink.h"
 #include "support/ImportTrace.h"
+#include "support/NowMs.h"
 #include "support/TestShare.h"
 
 namespace ssio::test {
@@ -37,13 +38,6 @@ constexpr int kMaxThreads = 24;
 constexpr long kMaxRunningPerShare = 3;
 // How long a test waits for what must come by itself.
 constexpr DWORD kPatienceMs = 30000;
-
-double NowMs() {
-  LARGE_INTEGER frequency, counter;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&counter);
-  return double(counter.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
 
 int ThreadsOfThisProcess() {
   UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
@@ -87,17 +81,24 @@ std::vector<std::wstring> MakeTree(const std::wstring& top) {
           L"Plain\\sub\\h.txt"};
 }
 
-class RemoteShare : public OverlayTest {
+// The module's three handlers over test shares that all serve (skipped
+// where this machine cannot mount one), with the log off, so that the
+// module's file calls are its calls to the shares; each share answers at
+// once again when a test ends.
+class OnTestShares : public OverlayTest {
  protected:
+  virtual std::vector<TestShare*> Shares() = 0;
+
   void SetUp() override {
-    switch (share.Status()) {
-      case TestShare::State::kServes: break;
-      case TestShare::State::kUnavailable: GTEST_SKIP() << Utf8(share.Why());
-      case TestShare::State::kBroken: FAIL() << Utf8(share.Why());
+    for (TestShare* share : Shares()) {
+      switch (share->Status()) {
+        case TestShare::State::kServes: break;
+        case TestShare::State::kUnavailable: GTEST_SKIP() << Utf8(share->Why());
+        case TestShare::State::kBroken: FAIL() << Utf8(share->Why());
+      }
     }
     OverlayTest::SetUp();
-    // The log off, so that the module's file calls are its calls to the
-    // share; the switch is applied when the object count changes.
+    // The log switch is applied when the object count changes.
     ASSERT_TRUE(env.SetLog(false));
     module->Handler(kRWClsid).Reset();
     handlers[0] = rw.Get();
@@ -106,9 +107,16 @@ class RemoteShare : public OverlayTest {
   }
 
   void TearDown() override {
-    share.AnswerAtOnce();
+    for (TestShare* share : Shares()) share->AnswerAtOnce();
     OverlayTest::TearDown();
   }
+
+  IShellIconOverlayIdentifier* handlers[3] = {};
+};
+
+class RemoteShare : public OnTestShares {
+ protected:
+  std::vector<TestShare*> Shares() override { return {&share}; }
 
   // The answers on the local disk: every handler on every item.
   std::map<std::wstring, std::vector<bool>> LocalAnswers(const std::vector<std::wstring>& items) {
@@ -130,7 +138,6 @@ class RemoteShare : public OverlayTest {
   }
 
   TestShare share;
-  IShellIconOverlayIdentifier* handlers[3] = {};
 };
 
 // A machine under load can make a healthy share's call outlast the bound:
@@ -407,29 +414,14 @@ TEST(ShareStatusQuery, NamesTheShareWhenItStoppedAndTheNextProbe) {
 
 // Several shares at once, as an office desktop has them: each a share of
 // its own on the test share's server.
-class SeveralShares : public OverlayTest {
+class SeveralShares : public OnTestShares {
  protected:
   static constexpr int kShares = 5;
 
-  void SetUp() override {
-    for (TestShare& share : shares) {
-      switch (share.Status()) {
-        case TestShare::State::kServes: break;
-        case TestShare::State::kUnavailable: GTEST_SKIP() << Utf8(share.Why());
-        case TestShare::State::kBroken: FAIL() << Utf8(share.Why());
-      }
-    }
-    OverlayTest::SetUp();
-    ASSERT_TRUE(env.SetLog(false));
-    module->Handler(kRWClsid).Reset();
-    handlers[0] = rw.Get();
-    handlers[1] = ro.Get();
-    handlers[2] = done.Get();
-  }
-
-  void TearDown() override {
-    for (TestShare& share : shares) share.AnswerAtOnce();
-    OverlayTest::TearDown();
+  std::vector<TestShare*> Shares() override {
+    std::vector<TestShare*> all;
+    for (TestShare& share : shares) all.push_back(&share);
+    return all;
   }
 
   bool AskPath(int handler, const std::wstring& path, double* tookMs = nullptr, DWORD attributes = 0) {
@@ -509,7 +501,6 @@ class SeveralShares : public OverlayTest {
   }
 
   TestShare shares[kShares];
-  IShellIconOverlayIdentifier* handlers[3] = {};
 };
 
 // Three dead shares, each asked by four threads at once so that three
