@@ -18,7 +18,7 @@ bootstrap-dist:
 
 build: bootstrap
 	@for p in $(PRESETS); do \
-	  cmake --preset $$p >/dev/null && cmake --build --preset $$p -j $(JOBS) || exit 1; \
+	  bash tools/configure-preset.sh $$p && cmake --build --preset $$p -j $(JOBS) || exit 1; \
 	done
 
 # A test that fails is run once more: Wine 8 can kill a process at exit
@@ -36,8 +36,8 @@ fuzz: bootstrap
 	@JOBS=$(JOBS) bash tools/run-fuzz.sh
 
 demo: bootstrap
-	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target SyncOverlayDoctor make-sample-tree SyncShellIconOverlay
-	@cmake --preset mingw64 >/dev/null && cmake --build --preset mingw64 -j $(JOBS) --target SyncShellIconOverlay
+	@bash tools/configure-preset.sh mingw32 && cmake --build --preset mingw32 -j $(JOBS) --target SyncOverlayDoctor make-sample-tree SyncShellIconOverlay
+	@bash tools/configure-preset.sh mingw64 && cmake --build --preset mingw64 -j $(JOBS) --target SyncShellIconOverlay
 	@bash tools/demo.sh
 
 # The release folder and zip (stripped modules, symbols, setup program, MSI
@@ -58,21 +58,21 @@ installer-test: build dist
 # The formatter and the record parse natively (clang -O2) against glibc,
 # {fmt} and libtorrent; prints medians, spreads and ratios, never fails.
 bench-native: bootstrap
-	@cmake --preset host-bench >/dev/null && cmake --build --preset host-bench -j $(JOBS) >/dev/null
+	@bash tools/configure-preset.sh host-bench && cmake --build --preset host-bench -j $(JOBS) >/dev/null
 	@build/host-bench/bin/format-native-bench
 	@build/host-bench/bin/bencode-native-bench
 
 # The three handlers per kind of item and over the whole bench tree against
 # the true minimum, x86 under Wine; prints medians, spreads and ratios.
 overlay-bench: bootstrap
-	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-bench SyncShellIconOverlay
+	@bash tools/configure-preset.sh mingw32 && cmake --build --preset mingw32 -j $(JOBS) --target overlay-bench SyncShellIconOverlay
 	@cd build && ../cmake/wine-run --prefix wineprefix mingw32/bin/overlay-bench.exe
 
 # The Done search's cost by depth, ours against the true minimum: runs the
 # x86 overlay-bench under Wine and draws its per-depth CSV as the PNG the
 # README shows.
 overlay-chart: bootstrap
-	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-bench SyncShellIconOverlay
+	@bash tools/configure-preset.sh mingw32 && cmake --build --preset mingw32 -j $(JOBS) --target overlay-bench SyncShellIconOverlay
 	@cd build && ../cmake/wine-run --prefix wineprefix mingw32/bin/overlay-bench.exe --csv overlay-depth.csv
 	@gnuplot -e "csv='build/overlay-depth.csv'; png='bench/overlay-depth.png'" bench/overlay-chart.gp
 	@echo "overlay-chart: bench/overlay-depth.png from build/overlay-depth.csv"
@@ -81,7 +81,7 @@ overlay-chart: bootstrap
 # each operation after 1 ms, then on the same share dead; then the office
 # network's failures (several dead shares, a hung folder, a slow share).
 overlay-share-bench: bootstrap
-	@cmake --preset mingw32 >/dev/null && cmake --build --preset mingw32 -j $(JOBS) --target overlay-bench overlay-share-scenarios SyncShellIconOverlay
+	@bash tools/configure-preset.sh mingw32 && cmake --build --preset mingw32 -j $(JOBS) --target overlay-bench overlay-share-scenarios SyncShellIconOverlay
 	@bash bench/run-share-bench.sh mingw32
 
 clean:

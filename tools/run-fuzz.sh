@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
-cmake --preset host-fuzz >/dev/null
+bash tools/configure-preset.sh host-fuzz
 cmake --build --preset host-fuzz -j "${JOBS:-$(nproc)}" >/dev/null
 if ! ctest --test-dir build/host-fuzz -j "${JOBS:-$(nproc)}" >build/host-fuzz/native-tests.log 2>&1; then
   echo "native tests FAILED (see build/host-fuzz/native-tests.log)"
