@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The tests of `make test`, once the presets are built: the native unit tests
-# and the fuzz pass (tools/run-fuzz.sh) run beside the Wine tests of each
-# preset, whose processes spend much of their time waiting on Wine; the fuzz
-# pass's lines follow the last preset's.
+# and the fuzz pass (tools/run-fuzz.sh) run beside the Wine tests of the
+# presets (one ctest run for all of them), whose processes spend much of
+# their time waiting on Wine; the fuzz pass's lines follow ctest's.
 #   run-tests.sh JOBS PRESET...
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -12,10 +12,8 @@ mkdir -p build
 JOBS=$jobs bash tools/run-fuzz.sh >build/fuzz.log 2>&1 &
 fuzz=$!
 status=0
-for preset in "$@"; do
-  echo "== ctest $preset"
-  bash tools/run-ctest.sh "$preset" "$jobs" || { status=1; break; }
-done
+echo "== ctest $*"
+bash tools/run-ctest.sh "$jobs" "$@" || status=1
 fuzzStatus=0
 wait "$fuzz" || fuzzStatus=$?
 echo "== native tests and fuzz pass (build/fuzz.log)"
