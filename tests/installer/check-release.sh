@@ -13,6 +13,9 @@
 # none is signed and every name says UNSIGNED.
 #   check-release.sh FOLDER VERSION [CA]
 set -uo pipefail
+# A command's output is searched as a here-string, never as `cmd | grep -q`:
+# under pipefail that fails when grep stops reading before cmd has written
+# all of it (SIGPIPE), and so hides a match under `!` or `&& fail`.
 folder=$1 version=$2 ca=${3:-}
 symbols=$folder-symbols
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -65,7 +68,7 @@ for spec in "x86 i686-w64-mingw32" "x64 x86_64-w64-mingw32"; do
     sections=$("$binutils-objdump" -h "$binary")
     grep -q ' \.debug_' <<<"$sections" && fail "$arch/$name still carries debug sections"
     [ -f "$debug" ] || { fail "no symbols/$arch/$name.debug"; continue; }
-    "$binutils-objdump" -h "$debug" | grep -q ' \.debug_info ' || fail "symbols/$arch/$name.debug has no .debug_info"
+    grep -q ' \.debug_info ' <<<"$("$binutils-objdump" -h "$debug")" || fail "symbols/$arch/$name.debug has no .debug_info"
     link=$(mktemp) copy=$(mktemp)
     "$binutils-objcopy" --dump-section .gnu_debuglink="$link" "$binary" "$copy" 2>/dev/null ||
       { fail "$arch/$name has no debug link"; rm -f "$link" "$copy"; continue; }
@@ -95,8 +98,8 @@ for dir in "$folder" "$symbols"; do
 done
 (cd "${folder%/*}" && sha256sum --quiet -c SHA256SUMS) || fail "the zips' SHA256SUMS does not match"
 zip=$folder.zip
-unzip -Z1 "$zip" | grep -q '\.debug$' && fail "${zip##*/} ships symbols to users"
-unzip -Z1 "$zip" | grep -qx "${folder##*/}/x64/SyncShellIconOverlay.dll" || fail "${zip##*/} has no x64 module"
+grep -q '\.debug$' <<<"$(unzip -Z1 "$zip")" && fail "${zip##*/} ships symbols to users"
+grep -qx "${folder##*/}/x64/SyncShellIconOverlay.dll" <<<"$(unzip -Z1 "$zip")" || fail "${zip##*/} has no x64 module"
 [ "$(unzip -Z1 "$symbols.zip" | grep -c '\.debug$')" -eq "$(find "$symbols" -name '*.debug' | wc -l)" ] ||
   fail "${symbols##*/}.zip does not hold every symbols file"
 

@@ -76,6 +76,9 @@
 # folders holding installed-host.exe. SIGN_CA, when set, is the CA that
 # signed B (the signed case needs it).
 set -uo pipefail
+# A command's output is searched as a here-string, never as `cmd | grep -q`:
+# under pipefail that fails when grep stops reading before cmd has written
+# all of it (SIGPIPE), and so hides a match under `!` or `&& fail`.
 dist_a=$1 dist_b=$2 bin32=$3 bin64=$4 base=$5 work=$6
 shift 6
 cases=("$@")
@@ -178,7 +181,7 @@ expect_unregistered() {
     ! key_exists "HKLM\\Software\\Classes\\CLSID\\${clsids[$i]}" /reg:$bits ||
       fail "$bits-bit view: class ${clsids[$i]} still registered"
   done
-  query "$overlays" /reg:$bits | grep -q '!Veltaro Sync' && fail "$bits-bit view: overlay identifiers left: $(query "$overlays" /reg:$bits | grep Veltaro)"
+  grep -q '!Veltaro Sync' <<<"$(query "$overlays" /reg:$bits)" && fail "$bits-bit view: overlay identifiers left: $(query "$overlays" /reg:$bits | grep Veltaro)"
   ! key_exists "$uninstallKey" /reg:$bits || fail "$bits-bit view: uninstall entry left"
 }
 
@@ -189,7 +192,7 @@ expect_answers() {
   folder="$instdir\\$arch"
   grep -qxF "round ok" <<<"$out" || fail "$bits-bit host: $out"
   [ "$(grep -c '^handler ' <<<"$out")" -eq ${#clsids[@]} ] || fail "$bits-bit host: not ${#clsids[@]} handlers: $out"
-  sed 's/^\(module .* version [0-9]*\.[0-9]*\.[0-9]*\)\.[0-9]*$/\1/' <<<"$out" | grep -qxF "module $folder\\SyncShellIconOverlay.dll version $version" ||
+  grep -qxF "module $folder\\SyncShellIconOverlay.dll version $version" <<<"$(sed 's/^\(module .* version [0-9]*\.[0-9]*\.[0-9]*\)\.[0-9]*$/\1/' <<<"$out")" ||
     fail "$bits-bit host: not module $version from $folder: $(grep '^module' <<<"$out")"
 }
 # The same, each handler's icon file from the installed folder.
@@ -319,7 +322,7 @@ case_upgrade_idle() {
   [ "$rc" = 0 ] || fail "setup $ver_b over an idle $ver_a exited $rc: $said"
   expect_registered "$ver_b" 32 x86
   expect_registered "$ver_b" 64 x64
-  query "$sessionManager" /v PendingFileRenameOperations | grep -qF 'Veltaro Sync' &&
+  grep -qF 'Veltaro Sync' <<<"$(query "$sessionManager" /v PendingFileRenameOperations)" &&
     fail "a replacement is pending although nothing held the module"
   [ ! -e "$programFiles/x86/SyncShellIconOverlay_new.dll" ] || fail "an x86 _new.dll"
   expect_round 32 "$ver_b" x86 "$(host_once "$bin32")"
@@ -449,7 +452,7 @@ expect_files_of() {  # DIST
   done
   [ -z "$(find "$programFiles" -name '*_new.*')" ] || fail "replacements left: $(find "$programFiles" -name '*_new.*' | tr '\n' ' ')"
 }
-no_pending() { ! query "$sessionManager" /v PendingFileRenameOperations | grep -qF 'Veltaro Sync'; }
+no_pending() { ! grep -qF 'Veltaro Sync' <<<"$(query "$sessionManager" /v PendingFileRenameOperations)"; }
 
 # The uninstaller that B's signed setup writes is signed, before it was
 # embedded, with the same certificate (run-installer-tests.sh checks every
@@ -488,7 +491,7 @@ case_quiet_uninstall() {
   expect_unregistered 32
   expect_unregistered 64
   for bits in 32 64; do
-    query "$approved" /reg:$bits | grep -q '581FFA0' && fail "$bits-bit view: approved-extension values left"
+    grep -q '581FFA0' <<<"$(query "$approved" /reg:$bits)" && fail "$bits-bit view: approved-extension values left"
   done
   left=$(cd "$programFiles" 2>/dev/null && find . -mindepth 1 ! -name Uninstall.exe)
   [ -z "$left" ] || fail "left when the removal returned: $left"
@@ -598,7 +601,7 @@ case_entry() {
     fail "EstimatedSize $kb KB for a folder of $(du -sk "$programFiles" | cut -f1) KB"
   for bits in 32 64; do
     for clsid in "${clsids[@]}"; do
-      query "$approved" /reg:$bits | grep -qF "    $clsid    REG_SZ    Veltaro Sync" ||
+      grep -qF "    $clsid    REG_SZ    Veltaro Sync" <<<"$(query "$approved" /reg:$bits)" ||
         fail "$bits-bit view: $clsid is not an approved shell extension"
     done
   done
@@ -615,7 +618,7 @@ case_entry() {
   rm -rf "$icons"
   uninstall
   for bits in 32 64; do
-    query "$approved" /reg:$bits | grep -q '581FFA0' && fail "$bits-bit view: approved-extension values left after removal"
+    grep -q '581FFA0' <<<"$(query "$approved" /reg:$bits)" && fail "$bits-bit view: approved-extension values left after removal"
   done
   note "DisplayIcon, HelpLink, EstimatedSize $kb KB; approved in both views; DPI-aware manifest, own icon"
   end

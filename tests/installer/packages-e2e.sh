@@ -26,6 +26,9 @@
 #                  file versions with the build
 #   packages-e2e.sh DIST_A DIST_B BIN32 BIN64 BASE_PREFIX WORK_DIR [CASE...]
 set -uo pipefail
+# A command's output is searched as a here-string, never as `cmd | grep -q`:
+# under pipefail that fails when grep stops reading before cmd has written
+# all of it (SIGPIPE), and so hides a match under `!` or `&& fail`.
 dist_a=$1 dist_b=$2 bin32=$3 bin64=$4 base=$5 work=$6
 shift 6
 cases=("$@")
@@ -87,7 +90,7 @@ setup() {
 # condition, so the package's own row is read for its text and the log for
 # the step that refused.
 refused_with() {  # PACKAGE TEXT
-  msiinfo export "$1" LaunchCondition | grep -qF "$2" || fail "${1##*/} has no launch condition saying \"$2\""
+  grep -qF "$2" <<<"$(msiinfo export "$1" LaunchCondition)" || fail "${1##*/} has no launch condition saying \"$2\""
   grep -q 'LaunchConditions' "$log" || fail "the log shows no launch conditions"
 }
 
@@ -107,7 +110,7 @@ expect_registered() {
     grep -qxF "    ThreadingModel    REG_SZ    Apartment" <<<"$out" && values=$((values + 1))
     out=$(query "$overlays\\$name" /reg:$bits)
     grep -qxF "    (Default)    REG_SZ    $classId" <<<"$out" && values=$((values + 1))
-    query "$approved" /reg:$bits | grep -qxF "    $classId    REG_SZ    Veltaro Sync $description" && values=$((values + 1))
+    grep -qxF "    $classId    REG_SZ    Veltaro Sync $description" <<<"$(query "$approved" /reg:$bits)" && values=$((values + 1))
   done <<<"$rows"
   [ $values -eq $want ] || fail "$bits-bit view: $values of $want values for $version naming $module"
   names=$(query "$overlays" /reg:$bits | grep -o '!Veltaro Sync [^\\]*$' | sort | tr '\n' ' ')
@@ -118,9 +121,9 @@ expect_unregistered() {
   local bits=$1 classId
   while IFS=$'\t' read -r _ classId _; do
     ! key_exists "HKLM\\Software\\Classes\\CLSID\\$classId" /reg:$bits || fail "$bits-bit view: class $classId still registered"
-    ! query "$approved" /reg:$bits | grep -qF "$classId" || fail "$bits-bit view: $classId still approved"
+    ! grep -qF "$classId" <<<"$(query "$approved" /reg:$bits)" || fail "$bits-bit view: $classId still approved"
   done <<<"$rows"
-  ! query "$overlays" /reg:$bits | grep -q '!Veltaro Sync' || fail "$bits-bit view: overlay identifiers left"
+  ! grep -q '!Veltaro Sync' <<<"$(query "$overlays" /reg:$bits)" || fail "$bits-bit view: overlay identifiers left"
 }
 # One round of a host: every handler answering, the module of VERSION (any
 # build) loaded from the final path.
