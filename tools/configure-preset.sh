@@ -1,13 +1,8 @@
 #!/usr/bin/env bash
-# Configures one of CMakePresets.json's presets in its build/<preset> folder.
-# The presets build with Ninja; CMake refuses a folder that another generator
-# made (an older checkout's make-based trees), so such a folder is made anew.
+# Configures one of CMakePresets.json's presets in its build/<preset> folder,
+# with Ninja as the presets say (tools/ninja-folder.sh).
 #   tools/configure-preset.sh PRESET
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=$1
-cache=build/$preset/CMakeCache.txt
-if [ -f "$cache" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
-  rm -rf "build/$preset"
-fi
-cmake --preset "$preset" >/dev/null
+bash tools/ninja-folder.sh "build/$1"
+cmake --preset "$1" >/dev/null

@@ -87,10 +87,8 @@ if [ -n "$version" ]; then versionOption=(-DSSIO_VERSION="$version"); else versi
 
 for t in "${targets[@]}"; do
   read -r arch toolchain _ <<<"$t"
-  # Ninja, as the presets: a folder an older checkout made with make is made
-  # anew (CMake refuses to switch a folder's generator).
-  cache=$build/$arch/CMakeCache.txt
-  if [ -f "$cache" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then rm -rf "${build:?}/$arch"; fi
+  # Ninja, as the presets.
+  bash "$root/tools/ninja-folder.sh" "$build/$arch"
   # Tests off; -g for the symbols (it changes no generated code).
   cmake -G Ninja -S "$root" -B "$build/$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DSSIO_BUILD_TESTS=OFF -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g \

@@ -176,12 +176,13 @@ expect_registered() {
 }
 
 expect_unregistered() {
-  local bits=$1 i
+  local bits=$1 i identifiers
   for i in "${!clsids[@]}"; do
     ! key_exists "HKLM\\Software\\Classes\\CLSID\\${clsids[$i]}" /reg:$bits ||
       fail "$bits-bit view: class ${clsids[$i]} still registered"
   done
-  grep -q '!Veltaro Sync' <<<"$(query "$overlays" /reg:$bits)" && fail "$bits-bit view: overlay identifiers left: $(query "$overlays" /reg:$bits | grep Veltaro)"
+  identifiers=$(query "$overlays" /reg:$bits)
+  grep -q '!Veltaro Sync' <<<"$identifiers" && fail "$bits-bit view: overlay identifiers left: $(grep Veltaro <<<"$identifiers")"
   ! key_exists "$uninstallKey" /reg:$bits || fail "$bits-bit view: uninstall entry left"
 }
 
